@@ -1,0 +1,19 @@
+#pragma once
+// Lifting and restoring the write protections (platform and block-locking registers), and
+// erasing the blocks or sectors that cover a range.
+
+#include <cstdint>
+
+#include "flash/flash_access.h"
+
+namespace vortane {
+
+enum class LockDirection : bool { Unlock = false, Lock = true };
+
+// 0; 2 out of range; 7 a lock register did not take the value.
+[[nodiscard]] int set_block_locks(FlashOffset offset, std::int32_t length, LockDirection direction);
+// 0; 2 out of range; 7 an erase failed.
+[[nodiscard]] int erase_blocks(FlashOffset offset, std::int32_t length);
+[[nodiscard]] int erase_sectors(FlashOffset offset, std::int32_t length);
+
+}  // namespace vortane

@@ -1,0 +1,24 @@
+#pragma once
+// The transfer steps of update, verify and save: between the firmware file (or the file buffer
+// holding its data part) and the flash, chunk by chunk with progress.
+
+#include <cstdint>
+
+#include "flash/flash_access.h"
+
+namespace vortane {
+
+class File;
+
+[[nodiscard]] int write_file_to_flash(FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length);
+[[nodiscard]] int write_buffer_to_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
+[[nodiscard]] int verify_file_with_flash(FlashOffset offset, std::int32_t length, File& file,
+                                         std::uint32_t header_length);
+[[nodiscard]] int verify_buffer_with_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
+[[nodiscard]] int compare_file_with_flash(FlashOffset offset, std::int32_t length, File& file,
+                                          std::uint32_t header_length, bool& needs_update);
+[[nodiscard]] int compare_buffer_with_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+                                            bool& needs_update);
+[[nodiscard]] int load_file_to_buffer(File& file, std::uint32_t header_length, std::int32_t length, std::uint8_t* buffer);
+
+}  // namespace vortane

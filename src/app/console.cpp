@@ -1,0 +1,82 @@
+#include "app/console.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/run_settings.h"
+#include "platform/platform.h"
+
+namespace vortane {
+
+namespace {
+
+std::string format_text(const char* format, std::va_list arguments) {
+    char small[512];
+    std::va_list copy;
+    va_copy(copy, arguments);
+    const int needed = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (needed < 0) return {};
+    if (static_cast<std::size_t>(needed) < sizeof small) return std::string(small, static_cast<std::size_t>(needed));
+    std::string text(static_cast<std::size_t>(needed) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    text.resize(static_cast<std::size_t>(needed));
+    return text;
+}
+
+}  // namespace
+
+void out(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    const std::string text = format_text(format, arguments);
+    va_end(arguments);
+    platform().write_out(text.data(), text.size());
+}
+
+void out_text(std::string_view text) { platform().write_out(text.data(), text.size()); }
+
+void flush_out() { platform().flush_out(); }
+
+int report_error(int error_number, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::string text = "\nERROR: " + format_text(format, arguments);
+    va_end(arguments);
+    if (error_number != 0) {
+        errno = error_number;
+        text += std::strerror(error_number);
+        text += '\n';
+    }
+    platform().write_err(text.data(), text.size());
+    sound_beeps(3);
+    return error_number;
+}
+
+void sound_beeps(int count) {
+    if (!settings().beep) return;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) delay_ms(500);
+        out_text("\a");
+        flush_out();
+    }
+}
+
+void delay_ms(std::uint32_t milliseconds) {
+    const std::uint32_t start = platform().clock_ms();
+    while (platform().clock_ms() - start < milliseconds) {
+    }
+}
+
+void print_progress(std::int32_t done, std::int32_t total) {
+    // A total of 0 is a complete (empty) transfer; 64-bit arithmetic keeps done * 100 from
+    // overflowing for the largest flash.
+    const long percent = total == 0 ? 100L : static_cast<long>(static_cast<std::int64_t>(done) * 100 / total);
+    out("%3ld%%\b\b\b\b", percent);
+    flush_out();
+}
+
+}  // namespace vortane

@@ -1,0 +1,70 @@
+#pragma once
+// Binary files with their own buffering, for the image file, firmware files and saved files.
+//
+// Positions are absolute from the start of the file; every transfer happens at the current
+// position (pread/pwrite), so reads and writes may follow each other in any order. Small reads
+// and writes (one byte at a time, as the image backend and the content checks do) are served
+// from one buffer and cost no system call each. A read that stops at the end of the file leaves
+// errno at 0; a failing system call leaves its own errno.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vortane {
+
+class File {
+public:
+    enum class Mode {
+        Read,             // "rb": existing file, read only
+        ReadWrite,        // "r+b": existing file, read and write, not truncated
+        Create,           // "w+b": created or truncated, read and write
+        CreateExclusive,  // "w+bx": created, fails when the name exists
+    };
+
+    // nullptr on failure, errno set.
+    [[nodiscard]] static std::unique_ptr<File> open(const std::string& name, Mode mode);
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Absolute position; fails (false, errno EINVAL) for a negative position.
+    [[nodiscard]] bool seek(std::int64_t position);
+    // Relative to the current position.
+    [[nodiscard]] bool seek_relative(std::int64_t delta);
+    [[nodiscard]] std::int64_t tell() const { return position_; }
+
+    // Number of bytes read; fewer than size at the end of the file (errno 0) or on an error.
+    [[nodiscard]] std::size_t read(void* destination, std::size_t size);
+    // Number of bytes accepted; fewer than size (usually 0) on an error, errno set. Data may be
+    // held in the buffer until flush(), seek to elsewhere or close().
+    [[nodiscard]] std::size_t write(const void* source, std::size_t size);
+    // Writes out what the buffer holds. False on an error, errno set.
+    [[nodiscard]] bool flush();
+    // Length of the file, pending writes included; -1 on failure.
+    [[nodiscard]] std::int64_t size();
+    // Flushes and closes; false when either failed. Closing twice is harmless.
+    bool close();
+
+private:
+    File(int fd, std::size_t capacity);
+    bool fill_at(std::int64_t position);
+
+    int fd_;
+    std::int64_t position_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    // The buffer is either a read cache of [cache_start_, cache_start_ + cache_size_) or holds
+    // pending writes for [write_start_, write_start_ + write_size_); never both.
+    std::int64_t cache_start_ = 0;
+    std::size_t cache_size_ = 0;
+    std::int64_t write_start_ = 0;
+    std::size_t write_size_ = 0;
+};
+
+[[nodiscard]] bool file_exists(const std::string& name);
+// False on failure, errno set.
+[[nodiscard]] bool delete_file(const std::string& name);
+
+}  // namespace vortane

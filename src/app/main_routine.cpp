@@ -1,0 +1,355 @@
+#include "app/main_routine.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "actions/block_map.h"
+#include "actions/dump.h"
+#include "actions/erase_locks.h"
+#include "actions/save.h"
+#include "actions/transfer.h"
+#include "app/command_line.h"
+#include "app/console.h"
+#include "app/data_defaults.h"
+#include "app/exit_codes.h"
+#include "app/file.h"
+#include "app/help.h"
+#include "app/image_file.h"
+#include "app/platform_id.h"
+#include "app/process_exit.h"
+#include "app/run_settings.h"
+#include "app/shared_buffers.h"
+#include "firmware/content_check.h"
+#include "firmware/firmware_file.h"
+#include "flash/chip_identification.h"
+#include "flash/hardware_access.h"
+#include "platform/platform.h"
+
+namespace vortane {
+
+namespace {
+
+// The update's file buffer: the platform's one large allocation, given back when the run ends.
+class FileBuffer {
+public:
+    explicit FileBuffer(Platform& owner) : owner_(owner) {}
+    ~FileBuffer() { release(); }
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+
+    bool allocate(std::int32_t size) {
+        data_ = owner_.allocate_block(static_cast<std::size_t>(size));
+        return data_ != nullptr;
+    }
+    void release() {
+        if (data_ != nullptr) owner_.free_block(data_);
+        data_ = nullptr;
+    }
+    std::uint8_t* data() const { return data_; }
+
+private:
+    Platform& owner_;
+    std::uint8_t* data_ = nullptr;
+};
+
+// What the main routine keeps for the one action it runs. Whatever is still open when the run
+// ends, by any path, is closed here (buffered data flushed).
+class Run {
+public:
+    explicit Run(Platform& run_platform) : platform_(run_platform), file_buffer_(run_platform) {}
+    ~Run() { close_files(); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    int main(int argc, const char* const* argv);
+
+private:
+    int prepare_backend();
+    int run_action();
+    int info();
+    int dump();
+    int erase();
+    int verify();
+    int save();
+    int update();
+    int update_with_buffer(std::int32_t region);
+    int update_streamed(std::int32_t region);
+    int end_steps();
+    void close_files();
+    // Locks the region again after a failed step; the lock's own status is not looked at.
+    void relock_after_failure(std::int32_t region);
+
+    Platform& platform_;
+    std::unique_ptr<File> image_file_;
+    std::unique_ptr<File> action_file_;
+    std::uint32_t header_length_ = 0;
+    FileBuffer file_buffer_;
+};
+
+void Run::close_files() {
+    if (action_file_) action_file_->close();
+    action_file_.reset();
+    if (image_file_) image_file_->close();
+    image_file_.reset();
+    settings().image_file = nullptr;
+}
+
+int Run::main(int argc, const char* const* argv) {
+    if (!parse_command_line(argc, argv)) return EXIT_ARGUMENT;
+    RunSettings& s = settings();
+
+    if (s.flash_mode != FLASH_MODE_IMAGE) {
+        if (!identify_pc_type()) {
+            report_error(0, "This PC type is not supported\n");
+            if (s.check_device) {
+                if (s.service_mode) out("(You can disable this check with option -c)\n");
+                return EXIT_WRONG_DEVICE;
+            }
+        }
+    }
+
+    if (const int status = prepare_backend(); status != EXIT_OK) return status;
+    if (const int status = apply_data_type_defaults(); status != EXIT_OK) return status;
+
+    if (s.offset + s.length > s.flash_size) {
+        report_error(0, "offset + length exceed Flash size\n");
+        return EXIT_ARGUMENT;
+    }
+
+    if (const int status = run_action(); status != EXIT_OK) return status;
+    return end_steps();
+}
+
+int Run::prepare_backend() {
+    RunSettings& s = settings();
+    if (s.flash_mode == FLASH_MODE_IMAGE) {
+        if (const int status = open_image_file(image_file_); status != EXIT_OK) return status;
+        s.image_file = image_file_.get();
+        return EXIT_OK;
+    }
+    // Information about a file needs no hardware.
+    if (s.action == ACTION_INFO && s.file_name) return EXIT_OK;
+    if (enable_a20() != 0) {
+        report_error(0, "protected mode is active\n");
+        return EXIT_MEMORY;
+    }
+    enable_flat_addressing();
+    identify_flash();
+    return EXIT_OK;
+}
+
+int Run::run_action() {
+    switch (settings().action) {
+    case ACTION_NONE: return EXIT_OK;  // the command line never lets a run get here without one
+    case ACTION_INFO: return info();
+    case ACTION_DUMP: return dump();
+    case ACTION_ERASE: return erase();
+    case ACTION_VERIFY: return verify();
+    case ACTION_SAVE: return save();
+    case ACTION_UPDATE: return update();
+    }
+    return EXIT_OK;
+}
+
+int Run::info() {
+    RunSettings& s = settings();
+    if (s.file_name) {
+        if (const int status = open_firmware_file(s.data_type, *s.file_name, action_file_, s.length, header_length_);
+            status != EXIT_OK) {
+            return status;
+        }
+        return check_file_data(s.data_type, s.length, *action_file_, header_length_);
+    }
+    if (s.data_type == DATA_ALL || s.data_type == DATA_PART) return show_block_map(s.offset, s.length, s.flash_mode);
+    return check_flash_data(s.data_type, s.offset, s.length, false);
+}
+
+int Run::dump() {
+    RunSettings& s = settings();
+    if (const int status = check_flash_data(s.data_type, s.offset, s.length, false); status != EXIT_OK) return status;
+    return dump_flash(s.offset, s.length);
+}
+
+int Run::erase() {
+    RunSettings& s = settings();
+    TerminationHold hold(platform_);
+    if (const int status = set_block_locks(s.offset, s.length, LockDirection::Unlock); status != EXIT_OK) {
+        return status;
+    }
+    if (const int status = erase_sectors(s.offset, s.length); status != EXIT_OK) {
+        (void)set_block_locks(s.offset, s.length, LockDirection::Lock);
+        return status;
+    }
+    return set_block_locks(s.offset, s.length, LockDirection::Lock);
+}
+
+int Run::verify() {
+    RunSettings& s = settings();
+    if (const int status = open_firmware_file(s.data_type, *s.file_name, action_file_, s.length, header_length_);
+        status != EXIT_OK) {
+        return status;
+    }
+    if (const int status = check_file_data(s.data_type, s.length, *action_file_, header_length_); status != EXIT_OK) {
+        return status;
+    }
+    return verify_file_with_flash(s.offset, s.length, *action_file_, header_length_);
+}
+
+int Run::save() {
+    RunSettings& s = settings();
+    const std::string& name = *s.file_name;
+    if (!s.overwrite && file_exists(name)) {
+        report_error(0, "file '%s' already exists\nUse option -y to overwrite.\n", name.c_str());
+        return EXIT_FILE_IO;
+    }
+    if (const int status = check_flash_data(s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
+
+    out("Create file %s:\n", name.c_str());
+    // Without -y the file is created exclusively, so nothing can slip in between the test
+    // above and the creation.
+    action_file_ = File::open(name, s.overwrite ? File::Mode::Create : File::Mode::CreateExclusive);
+    if (!action_file_) {
+        report_error(errno, "can't create '%s'\n", name.c_str());
+        return EXIT_FILE_IO;
+    }
+    header_length_ = 0;
+    if (s.data_type == DATA_BIOS && !name_ends_in_rom(name.c_str())) {
+        if (const int status = write_header_text(*action_file_); status != EXIT_OK) {
+            delete_file_and_exit(action_file_, name, status);
+        }
+        header_length_ = static_cast<std::uint32_t>(action_file_->tell());
+    }
+    if (const int status = save_flash_to_file(s.offset, s.length, *action_file_); status != EXIT_OK) {
+        delete_file_and_exit(action_file_, name, status);
+    }
+    if (const int status = verify_file_with_flash(s.offset, s.length, *action_file_, header_length_);
+        status != EXIT_OK) {
+        delete_file_and_exit(action_file_, name, status);
+    }
+    return EXIT_OK;
+}
+
+void Run::relock_after_failure(std::int32_t region) {
+    (void)set_block_locks(settings().offset, region, LockDirection::Lock);
+}
+
+int Run::update() {
+    RunSettings& s = settings();
+    if (const int status = open_firmware_file(s.data_type, *s.file_name, action_file_, s.length, header_length_);
+        status != EXIT_OK) {
+        return status;
+    }
+    if (file_buffer_.allocate(s.length)) {
+        const int status = update_with_buffer(region_length(s.data_type, s.length));
+        file_buffer_.release();
+        return status;
+    }
+    out("Not enough memory for file buffer!\n");
+    out("Standard buffer is used for file read.\n");
+    return update_streamed(region_length(s.data_type, s.length));
+}
+
+int Run::update_with_buffer(std::int32_t region) {
+    RunSettings& s = settings();
+    const std::uint8_t* buffer = file_buffer_.data();
+    if (const int status = load_file_to_buffer(*action_file_, header_length_, s.length, file_buffer_.data());
+        status != EXIT_OK) {
+        return status;
+    }
+    if (const int status = check_buffer_data(s.data_type, s.length, buffer, header_length_); status != EXIT_OK) {
+        return status;
+    }
+    bool needs_update = false;
+    if (const int status = compare_buffer_with_flash(s.offset, s.length, buffer, needs_update); status != EXIT_OK) {
+        return status;
+    }
+    if (!needs_update) return EXIT_OK;
+
+    TerminationHold hold(platform_);
+    if (const int status = set_block_locks(s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
+    if (const int status = erase_blocks(s.offset, region); status != EXIT_OK) {
+        relock_after_failure(region);
+        return status;
+    }
+    if (const int status = write_buffer_to_flash(s.offset, s.length, buffer); status != EXIT_OK) {
+        relock_after_failure(region);
+        return status;
+    }
+    if (const int status = verify_buffer_with_flash(s.offset, s.length, buffer); status != EXIT_OK) {
+        relock_after_failure(region);
+        return status;
+    }
+    return set_block_locks(s.offset, region, LockDirection::Lock);
+}
+
+int Run::update_streamed(std::int32_t region) {
+    RunSettings& s = settings();
+    File& file = *action_file_;
+    if (const int status = check_file_data(s.data_type, s.length, file, header_length_); status != EXIT_OK) {
+        return status;
+    }
+    bool needs_update = false;
+    if (const int status = compare_file_with_flash(s.offset, s.length, file, header_length_, needs_update);
+        status != EXIT_OK) {
+        return status;
+    }
+    if (!needs_update) return EXIT_OK;
+
+    TerminationHold hold(platform_);
+    if (const int status = set_block_locks(s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
+    if (const int status = erase_blocks(s.offset, region); status != EXIT_OK) {
+        relock_after_failure(region);
+        return status;
+    }
+    if (const int status = write_file_to_flash(s.offset, s.length, file, header_length_); status != EXIT_OK) {
+        relock_after_failure(region);
+        return status;
+    }
+    if (const int status = verify_file_with_flash(s.offset, s.length, file, header_length_); status != EXIT_OK) {
+        relock_after_failure(region);
+        return status;
+    }
+    return set_block_locks(s.offset, region, LockDirection::Lock);
+}
+
+int Run::end_steps() {
+    RunSettings& s = settings();
+    close_files();
+    // The CMOS and the reset belong to the panel: in image-file mode neither is touched.
+    const bool device = s.flash_mode != FLASH_MODE_IMAGE;
+    if (s.clear_cmos && device) {
+        out("Clear CMOS settings: ");
+        clear_cmos_locations();
+        out("OK  \n");
+    }
+    sound_beeps(1);
+    if (s.reboot && device) {
+        out("Rebooting...\n");
+        flush_out();
+        reset_system();
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int run_program(Platform& run_platform, int argc, const char* const* argv) {
+    begin_run(run_platform);
+    reset_pager();
+    reset_shared_buffers();
+    errno = 0;
+    int code = EXIT_OK;
+    {
+        Run run(run_platform);
+        try {
+            code = run.main(argc, argv);
+        } catch (const ProcessExit& request) {
+            code = request.code;
+        }
+    }
+    run_platform.flush_out();
+    end_run();
+    return code;
+}
+
+}  // namespace vortane

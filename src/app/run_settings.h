@@ -1,0 +1,64 @@
+#pragma once
+// The one process-wide record of the run, and the platform the run uses.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "flash/flash_mode.h"
+
+namespace vortane {
+
+class File;
+class Platform;
+
+enum Action : std::uint16_t {
+    ACTION_NONE = 0,
+    ACTION_INFO = 1,
+    ACTION_DUMP = 2,
+    ACTION_ERASE = 3,
+    ACTION_VERIFY = 4,
+    ACTION_SAVE = 5,
+    ACTION_UPDATE = 6,
+};
+
+enum DataType : std::uint16_t {
+    DATA_NONE = 0,
+    DATA_ALL = 1,
+    DATA_PART = 2,
+    DATA_BIOS = 3,
+    DATA_LOGO = 4,
+    DATA_QX = 5,
+};
+
+struct RunSettings {
+    bool service_mode = false;
+    FlashMode flash_mode = FLASH_MODE_MEMORY;
+    Action action = ACTION_NONE;
+    DataType data_type = DATA_NONE;
+    std::optional<std::string> file_name;
+    bool file_name_needed = false;
+    std::string image_file_name = "flash.bin";
+    std::string device_word = "Flash";
+    std::int32_t offset = -1;  // -1: not given
+    std::int32_t length = 0;   // 0: not given
+    bool check_device = true;
+    bool clear_cmos = false;
+    bool reboot = false;
+    bool overwrite = false;
+    bool beep = false;
+    char pc_type = 0;
+    File* image_file = nullptr;  // owned by the main routine
+    std::int32_t flash_size = 0x200000;
+};
+
+// The record of the current run. The main routine resets it at the start of every run.
+RunSettings& settings();
+// The platform of the current run, set by the main routine for the duration of the run.
+Platform& platform();
+
+// Used by the main routine only: start a run on the given platform with fresh settings.
+void begin_run(Platform& run_platform);
+void end_run();
+
+}  // namespace vortane

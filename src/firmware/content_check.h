@@ -1,0 +1,19 @@
+#pragma once
+// The content check of a data type, for a file, for data in memory and for the flash.
+
+#include <cstdint>
+
+#include "app/run_settings.h"
+#include "flash/flash_access.h"
+
+namespace vortane {
+
+class File;
+
+[[nodiscard]] int check_file_data(DataType data_type, std::int32_t length, File& file, std::uint32_t header_length);
+[[nodiscard]] int check_buffer_data(DataType data_type, std::int32_t length, const std::uint8_t* data,
+                                    std::uint32_t header_length);
+// On success for BIOS, LOGO and QX the length is replaced by the length of the data found.
+[[nodiscard]] int check_flash_data(DataType data_type, FlashOffset offset, std::int32_t& length, bool prepare);
+
+}  // namespace vortane

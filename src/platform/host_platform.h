@@ -1,0 +1,58 @@
+#pragma once
+// The platform of an ordinary PC: console on file descriptors 0 to 2, the system clocks, the
+// C library's allocator. It has no panel hardware: physical memory and ports read 0xFF and
+// writes go nowhere, MSRs read 0, and the processor reports protected mode (it does run in
+// it). So on a PC without panel hardware device mode ends at the PC type (exit 3) or, with the
+// service word and -c, at "protected mode is active" (exit 10).
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vortane {
+
+class HostPlatform : public Platform {
+public:
+    HostPlatform();
+    ~HostPlatform() override;
+    HostPlatform(const HostPlatform&) = delete;
+    HostPlatform& operator=(const HostPlatform&) = delete;
+
+    void write_out(const char* data, std::size_t size) override;
+    void flush_out() override;
+    void write_err(const char* data, std::size_t size) override;
+    bool key_waiting() override;
+    int read_key() override;
+
+    std::uint32_t clock_ms() override;
+    std::time_t utc_time() override;
+
+    std::uint8_t* allocate_block(std::size_t size) override;
+    void free_block(std::uint8_t* block) override;
+
+    bool protected_mode() override { return true; }
+    bool interrupts_enabled() override { return interrupts_; }
+    void disable_interrupts() override { interrupts_ = false; }
+    void enable_interrupts() override { interrupts_ = true; }
+    void load_flat_segment() override {}
+
+    std::uint8_t port_in8(std::uint16_t) override { return 0xFF; }
+    void port_out8(std::uint16_t, std::uint8_t) override {}
+    std::uint16_t port_in16(std::uint16_t) override { return 0xFFFF; }
+    void port_out16(std::uint16_t, std::uint16_t) override {}
+    std::uint32_t port_in32(std::uint16_t) override { return 0xFFFFFFFF; }
+    void port_out32(std::uint16_t, std::uint32_t) override {}
+
+    std::uint8_t phys_read8(std::uint32_t) override { return 0xFF; }
+    void phys_write8(std::uint32_t, std::uint8_t) override {}
+
+    std::uint64_t rdmsr(std::uint32_t) override { return 0; }
+    void wrmsr(std::uint32_t, std::uint64_t) override {}
+
+private:
+    std::string out_buffer_;
+    bool interrupts_ = true;
+    bool input_ended_ = false;
+};
+
+}  // namespace vortane
