@@ -1,14 +1,67 @@
-// Placeholder until this module is built.
 #include "app/platform_id.h"
 
-#include <cstdlib>
+#include <cstring>
+
+#include "app/maker_signature.h"
+#include "app/run_settings.h"
+#include "flash/hardware_access.h"
+#include "platform/platform.h"
 
 namespace vortane {
 
-bool identify_pc_type() { std::abort(); }
-std::uint16_t read_panel_register() { std::abort(); }
-bool is_qvga_panel() { std::abort(); }
-void clear_cmos_locations() {}
-void reset_system() {}
+namespace {
+
+constexpr PhysAddress BIOS_AREA = 0xF0000;
+constexpr std::uint32_t BIOS_AREA_SIZE = 0x10000;
+
+constexpr std::uint16_t PORT_VR_INDEX = 0xAC1C;
+constexpr std::uint16_t PORT_VR_DATA = 0xAC1E;
+constexpr std::uint16_t VR_UNLOCK = 0xFC53;
+constexpr std::uint16_t VR_PANEL = 0x0202;
+constexpr std::uint16_t PANEL_RESOLUTION_MASK = 0x38;
+
+constexpr std::uint16_t PORT_CMOS_INDEX = 0x70;
+constexpr std::uint16_t PORT_CMOS_DATA = 0x71;
+constexpr std::uint8_t CMOS_CLEAR_FIRST = 0x40;
+constexpr std::uint8_t CMOS_CLEAR_LAST = 0x7E;
+
+constexpr std::uint16_t PORT_SYSTEM_CONTROL = 0x92;
+constexpr std::uint8_t FAST_RESET = 0x01;
+
+}  // namespace
+
+bool identify_pc_type() {
+    // Read the BIOS area once; the search then runs in memory.
+    std::uint8_t area[BIOS_AREA_SIZE];
+    for (std::uint32_t i = 0; i < BIOS_AREA_SIZE; ++i) area[i] = phys_read_byte(BIOS_AREA + i);
+    // The signature and the letter after it must lie within the area.
+    const std::uint32_t last_start = BIOS_AREA_SIZE - MAKER_SIGNATURE_LENGTH - 1;
+    for (std::uint32_t p = 0; p <= last_start; ++p) {
+        if (std::memcmp(area + p, MAKER_SIGNATURE, MAKER_SIGNATURE_LENGTH) == 0) {
+            settings().pc_type = static_cast<char>(area[p + MAKER_SIGNATURE_LENGTH]);
+            break;
+        }
+    }
+    return settings().pc_type == 'D' || settings().pc_type == 'F';
+}
+
+std::uint16_t read_panel_register() {
+    Platform& hw = platform();
+    hw.port_out16(PORT_VR_INDEX, VR_UNLOCK);
+    hw.port_out16(PORT_VR_INDEX, VR_PANEL);
+    return hw.port_in16(PORT_VR_DATA);
+}
+
+bool is_qvga_panel() { return (read_panel_register() & PANEL_RESOLUTION_MASK) == 0; }
+
+void clear_cmos_locations() {
+    Platform& hw = platform();
+    for (unsigned i = CMOS_CLEAR_FIRST; i <= CMOS_CLEAR_LAST; ++i) {
+        hw.port_out8(PORT_CMOS_INDEX, static_cast<std::uint8_t>(i));
+        hw.port_out8(PORT_CMOS_DATA, 0);
+    }
+}
+
+void reset_system() { platform().port_out8(PORT_SYSTEM_CONTROL, FAST_RESET); }
 
 }  // namespace vortane
