@@ -1,13 +1,103 @@
-// Placeholder until this module is built.
 #include "app/image_file.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "app/console.h"
+#include "app/exit_codes.h"
 #include "app/file.h"
-#include <cstdlib>
+#include "app/process_exit.h"
+#include "app/run_settings.h"
+#include "platform/platform.h"
 
 namespace vortane {
 
-int open_image_file(std::unique_ptr<File>&) { std::abort(); }
-std::unique_ptr<File> create_image_file(const std::string&) { std::abort(); }
-void delete_file_and_exit(std::unique_ptr<File>&, const std::string&, int) { std::abort(); }
+namespace {
+
+constexpr std::int32_t TAIL_SIZE = 16;
+constexpr std::int32_t PROGRESS_STEP = 1024;
+constexpr std::uint8_t ERASED = 0xFF;
+
+// The last 16 bytes of a new image: at the processor's reset address when the image is mapped
+// like a flash. A far jump to F000:E05B, the date where a PC BIOS keeps it, and the model byte.
+void build_tail(std::uint8_t (&tail)[TAIL_SIZE], std::time_t now) {
+    static constexpr std::uint8_t FAR_JUMP[5] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};
+    std::memset(tail, 0, sizeof tail);
+    std::memcpy(tail, FAR_JUMP, sizeof FAR_JUMP);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char date[16];
+    // MM/DD/YY, two digits each (the same digits as "%02.2u").
+    std::snprintf(date, sizeof date, "%02u/%02u/%02u", static_cast<unsigned>(utc.tm_mon + 1) % 100U,
+                  static_cast<unsigned>(utc.tm_mday) % 100U, static_cast<unsigned>(utc.tm_year) % 100U);
+    std::memcpy(tail + 5, date, 8);
+    tail[13] = 0x00;
+    tail[14] = 0xFC;
+    tail[15] = 0x00;
+}
+
+// Failure path of the creation: the partial file never stays behind.
+std::unique_ptr<File> give_up_image(std::unique_ptr<File> file, const std::string& name) {
+    report_error(errno, "can't write image\n");
+    file->close();
+    file.reset();
+    out("Delete image file.\n");
+    if (!delete_file(name)) report_error(errno, "can't delete image file\n");
+    return nullptr;
+}
+
+}  // namespace
+
+int open_image_file(std::unique_ptr<File>& image) {
+    RunSettings& s = settings();
+    out("Flash image file: %s\n", s.image_file_name.c_str());
+    out("Flash image size: %lxh bytes\n", static_cast<unsigned long>(s.flash_size));
+    image = File::open(s.image_file_name, File::Mode::ReadWrite);
+    if (!image) {
+        if (s.action == ACTION_UPDATE) {
+            image = create_image_file(s.image_file_name);
+            return image ? EXIT_OK : EXIT_FLASH_IO;
+        }
+        report_error(errno, "can't open Flash image '%s'\n", s.image_file_name.c_str());
+        return EXIT_FLASH_IO;
+    }
+    if (image->size() != s.flash_size) {
+        report_error(0, "specified Flash image has wrong size\n");
+        return EXIT_ARGUMENT;
+    }
+    return EXIT_OK;
+}
+
+std::unique_ptr<File> create_image_file(const std::string& name) {
+    const std::int32_t size = settings().flash_size;
+    out("Create image: ");
+    // The fill is not interrupted half-way: a termination request waits until the image is
+    // complete and flushed (or removed).
+    TerminationHold hold(platform());
+    std::unique_ptr<File> file = File::open(name, File::Mode::Create);
+    if (!file) return nullptr;
+
+    for (std::int32_t remaining = size - TAIL_SIZE; remaining > 0;) {
+        --remaining;
+        if (remaining % PROGRESS_STEP == 0) print_progress(size - remaining, size);
+        if (file->write(&ERASED, 1) != 1) return give_up_image(std::move(file), name);
+    }
+    std::uint8_t tail[TAIL_SIZE];
+    build_tail(tail, platform().utc_time());
+    // The tail is written in one piece; the flush makes a full disk show here, not later.
+    if (file->write(tail, sizeof tail) != sizeof tail || !file->flush()) return give_up_image(std::move(file), name);
+    out("OK  \n");
+    return file;
+}
+
+void delete_file_and_exit(std::unique_ptr<File>& file, const std::string& name, int code) {
+    if (file) file->close();
+    file.reset();
+    out("Delete '%s'.\n", name.c_str());
+    if (!delete_file(name)) report_error(errno, "can't delete file\n");
+    end_process(code);
+}
 
 }  // namespace vortane
