@@ -1,11 +1,136 @@
-// Placeholder until this module is built.
 #include "actions/dump.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+
+#include "app/console.h"
+#include "app/exit_codes.h"
+#include "app/run_settings.h"
+#include "app/shared_buffers.h"
+#include "platform/platform.h"
 
 namespace vortane {
 
-int dump_flash(FlashOffset, std::int32_t) { std::abort(); }
-void print_hex_lines(const std::uint8_t*, FlashOffset, std::int16_t) {}
+namespace {
+
+constexpr std::int32_t PAGE_SIZE = 256;
+constexpr int LINE_BYTES = 16;
+// Offset column, a blank, eight groups of a blank and two bytes, a blank, the characters.
+constexpr std::size_t OFFSET_DIGITS = 6;
+constexpr std::size_t GROUPS_COLUMN = 7;
+constexpr std::size_t CHARACTERS_COLUMN = 48;
+constexpr std::size_t LINE_WIDTH = 64;
+
+constexpr char HEADER_DIGITS[] = "Offset   0 1  2 3  4 5  6 7  8 9  A B  C D  E F 0 2 4 6 8 A C E \n";
+constexpr char HEADER_RULE[] = "------  ---- ---- ---- ---- ---- ---- ---- ---- ----------------\n";
+constexpr char PROMPT[] = "Press a key to continue (B/H/E/A/Q = Back/Home/End/All/Quit; default = Next):\n";
+
+constexpr int KEY_LINE_FEED = 10;
+constexpr int KEY_ESC = 27;
+constexpr int KEY_BACK = 'B';
+constexpr int KEY_HOME = 'H';
+constexpr int KEY_END = 'E';
+constexpr int KEY_ALL = 'A';
+constexpr int KEY_QUIT = 'Q';
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+constexpr std::uint8_t FIRST_PRINTABLE = 0x20;
+constexpr std::uint8_t LAST_PRINTABLE = 0x7E;
+
+unsigned long offset_text(FlashOffset offset) { return static_cast<std::uint32_t>(offset); }
+
+// Only the letters fold, as the DOS C library's toupper does in its default locale.
+int fold_to_upper(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+// "%06lx": at least six lower-case digits, zero-padded.
+char* put_offset(char* at, std::uint32_t value) {
+    char digits[8];
+    std::size_t count = 0;
+    do {
+        digits[count++] = HEX_DIGITS[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (count < OFFSET_DIGITS) digits[count++] = '0';
+    while (count > 0) *at++ = digits[--count];
+    return at;
+}
+
+// One line of up to 16 bytes; bytes past count are blanks, so every line has the full width.
+char* put_line(char* at, const std::uint8_t* data, std::uint32_t base, int count) {
+    at = put_offset(at, base);
+    char* line = at - OFFSET_DIGITS;  // the columns below count from the offset column
+    std::fill(at, line + LINE_WIDTH, ' ');
+    for (int k = 0; k < LINE_BYTES; ++k) {
+        if (k >= count) break;
+        char* hex = line + GROUPS_COLUMN + static_cast<std::size_t>(k / 2) * 5 + 1 + static_cast<std::size_t>(k % 2) * 2;
+        hex[0] = HEX_DIGITS[data[k] >> 4];
+        hex[1] = HEX_DIGITS[data[k] & 0xF];
+        const bool printable = data[k] >= FIRST_PRINTABLE && data[k] <= LAST_PRINTABLE;
+        line[CHARACTERS_COLUMN + static_cast<std::size_t>(k)] = printable ? static_cast<char>(data[k]) : '.';
+    }
+    at = line + LINE_WIDTH;
+    *at++ = '\n';
+    return at;
+}
+
+}  // namespace
+
+void print_hex_lines(const std::uint8_t* data, FlashOffset base, std::int16_t count) {
+    // A page goes to the console in one piece: two header lines and sixteen data lines at most.
+    char text[2 * sizeof HEADER_DIGITS + (PAGE_SIZE / LINE_BYTES) * (LINE_WIDTH + 1) + 8];
+    // The header lines stand above every 256 bytes, that is at the start of every page.
+    for (int start = 0; start < count; start += PAGE_SIZE) {
+        char* at = std::copy(HEADER_DIGITS, HEADER_DIGITS + sizeof HEADER_DIGITS - 1, text);
+        at = std::copy(HEADER_RULE, HEADER_RULE + sizeof HEADER_RULE - 1, at);
+        const int end = std::min<int>(count, start + PAGE_SIZE);
+        for (int i = start; i < end; i += LINE_BYTES) {
+            at = put_line(at, data + i, static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(i),
+                          std::min(LINE_BYTES, count - i));
+        }
+        out_text(std::string_view(text, static_cast<std::size_t>(at - text)));
+    }
+}
+
+int dump_flash(FlashOffset offset, std::int32_t length) {
+    const RunSettings& s = settings();
+    out("%s data at offset %lxh:\n\n", s.device_word.c_str(), offset_text(offset));
+    std::int32_t position = 0;
+    bool paging = true;
+    while (position < length) {
+        const std::int32_t page_length = std::min(length - position, PAGE_SIZE);
+        if (flash_read(offset + position, chunk_buffer, static_cast<std::uint16_t>(page_length)) == 0) {
+            report_error(errno, "can't read %s offset %lxh\n", s.device_word.c_str(), offset_text(offset + position));
+            return EXIT_FLASH_IO;
+        }
+        print_hex_lines(chunk_buffer, offset + position, static_cast<std::int16_t>(page_length));
+        position += page_length;
+
+        if (length > PAGE_SIZE && paging) {
+            out_text(PROMPT);
+            flush_out();
+            const int key = fold_to_upper(platform().read_key());
+            if (key == KEY_QUIT || key == KEY_ESC) return EXIT_OK;
+            if (key == KEY_BACK) {
+                position -= page_length;
+                if (position >= PAGE_SIZE) position -= PAGE_SIZE;
+            } else if (key == KEY_HOME) {
+                position = 0;
+            } else if (key == KEY_END) {
+                while (position + PAGE_SIZE < length) position += PAGE_SIZE;
+            } else if (key == KEY_ALL) {
+                paging = false;
+            }
+            if (key != KEY_LINE_FEED) out_text("\n");
+        } else if (platform().key_waiting()) {
+            // Not paging: a key pressed meanwhile is looked at; only ESC means anything.
+            if (platform().read_key() == KEY_ESC) {
+                out_text("Aborted with ESC!\n");
+                return EXIT_OK;
+            }
+        }
+    }
+    return EXIT_OK;
+}
 
 }  // namespace vortane

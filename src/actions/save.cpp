@@ -1,10 +1,43 @@
-// Placeholder until this module is built.
 #include "actions/save.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cerrno>
+
+#include "app/console.h"
+#include "app/exit_codes.h"
+#include "app/file.h"
+#include "app/run_settings.h"
+#include "app/shared_buffers.h"
 
 namespace vortane {
 
-int save_flash_to_file(FlashOffset, std::int32_t, File&) { std::abort(); }
+int save_flash_to_file(FlashOffset offset, std::int32_t length, File& file) {
+    out("Read %ld bytes: ", static_cast<long>(length));
+    const auto chunk_size = static_cast<std::int32_t>(CHUNK_SIZE);
+    std::int32_t done = 0;
+    while (done < length) {
+        const std::int32_t n = std::min(length - done, chunk_size);
+        if (flash_read(offset, chunk_buffer, static_cast<std::uint16_t>(n)) == 0) {
+            report_error(errno, "can't read %s offset %lxh\n", settings().device_word.c_str(),
+                         static_cast<unsigned long>(static_cast<std::uint32_t>(offset)));
+            return EXIT_FLASH_IO;
+        }
+        if (file.write(chunk_buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
+            report_error(errno, "can't write file\n");
+            return EXIT_FILE_IO;
+        }
+        offset += n;
+        done += n;
+        print_progress(done, length);
+    }
+    // The file buffers what it is given; a full disk may only show when the rest goes out, and
+    // that must fail the save rather than leave a short file behind.
+    if (!file.flush()) {
+        report_error(errno, "can't write file\n");
+        return EXIT_FILE_IO;
+    }
+    out_text("OK  \n");
+    return EXIT_OK;
+}
 
 }  // namespace vortane
