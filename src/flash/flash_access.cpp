@@ -28,15 +28,15 @@ File* image_at(FlashOffset offset) {
     return image;
 }
 
-// Writes length bytes of 0xFF one at a time (the file buffers them), then flushes.
+// Writes length bytes of 0xFF one at a time (the file buffers them), then flushes. The file
+// holds back what it is given, so the flush is where a full disk shows: it decides the result.
 int image_erase(FlashOffset offset, std::int32_t length) {
     File* image = image_at(offset);
     if (image == nullptr) return 0;
     for (std::int32_t remaining = length; remaining > 0; --remaining) {
         if (image->write(&ERASED, 1) != 1) return 0;
     }
-    (void)image->flush();
-    return 1;
+    return image->flush() ? 1 : 0;
 }
 
 // The operations of one chip driver, so the layer can forward by FlashMode.
@@ -124,8 +124,8 @@ int flash_write(FlashOffset offset, const std::uint8_t* source, std::uint16_t co
     case Backend::Image: {
         File* image = image_at(offset);
         if (image == nullptr || image->write(source, count) != count) return 0;
-        (void)image->flush();
-        return 1;
+        // The file buffers the write; only the flush tells whether it reached the disk.
+        return image->flush() ? 1 : 0;
     }
     case Backend::Chip: return t.driver->program(offset, source, count);
     case Backend::None: return 0;
