@@ -1,0 +1,101 @@
+#pragma once
+// In-process fixture for the firmware checks: a capturing platform with a flat-panel register,
+// firmware files in a temporary directory, and a flash image as the run's flash.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file.h"
+#include "app/run_settings.h"
+#include "sample_firmware.h"
+#include "support/capture_platform.h"
+#include "support/run_binary.h"
+
+namespace vortane::testing {
+
+// The panel register (virtual register 0x0202) reads as panel_register; bits 3 to 5 hold the
+// flat-panel resolution. 0x08 is a 640x480 panel.
+class PanelPlatform : public CapturePlatform {
+public:
+    static constexpr std::uint16_t PORT_VR_DATA = 0xAC1E;
+    std::uint16_t port_in16(std::uint16_t port) override {
+        if (port != PORT_VR_DATA) return CapturePlatform::port_in16(port);
+        ++panel_reads;
+        return panel_register;
+    }
+    std::uint16_t panel_register = 0x08;
+    int panel_reads = 0;
+};
+
+class FirmwareFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        begin_run(platform_);
+        settings().pc_type = 'D';
+    }
+    void TearDown() override {
+        file_.reset();
+        image_.reset();
+        end_run();
+    }
+
+    // Writes the bytes to a file of that name and opens it for reading, at its first byte.
+    File& open_file(const sample::Bytes& bytes, const std::string& name = "fw.bin") {
+        write_file(dir_.file(name), sample::to_string(bytes));
+        file_ = File::open(dir_.file(name), File::Mode::Read);
+        EXPECT_TRUE(file_);
+        return *file_;
+    }
+
+    // Makes the bytes the run's flash, as an image file.
+    void use_image(const sample::Bytes& bytes) {
+        write_file(dir_.file("img.bin"), sample::to_string(bytes));
+        image_ = File::open(dir_.file("img.bin"), File::Mode::ReadWrite);
+        ASSERT_TRUE(image_);
+        settings().flash_mode = FLASH_MODE_IMAGE;
+        settings().image_file = image_.get();
+        settings().flash_size = static_cast<std::int32_t>(bytes.size());
+        settings().device_word = "img.bin";
+    }
+
+    std::string path(const std::string& name) const { return dir_.file(name); }
+    const std::string& out() const { return platform_.out; }
+    const std::string& err() const { return platform_.err; }
+    void clear_output() {
+        platform_.out.clear();
+        platform_.err.clear();
+        platform_.both.clear();
+    }
+
+    TempDir dir_;
+    PanelPlatform platform_;
+    std::unique_ptr<File> file_;
+    std::unique_ptr<File> image_;
+};
+
+// The figures print_progress shows for these done counts of total.
+inline std::string progress(std::int32_t total, const std::vector<std::int32_t>& done) {
+    std::string text;
+    for (const std::int32_t d : done) {
+        char figure[32];
+        const long percent = total == 0 ? 100L : static_cast<long>(static_cast<std::int64_t>(d) * 100 / total);
+        std::snprintf(figure, sizeof figure, "%3ld%%\b\b\b\b", percent);
+        text += figure;
+    }
+    return text;
+}
+
+// The figures for done = first, first + step, ... while below end.
+inline std::string progress_range(std::int32_t total, std::int32_t first, std::int32_t end, std::int32_t step = 1024) {
+    std::vector<std::int32_t> done;
+    for (std::int32_t d = first; d < end; d += step) done.push_back(d);
+    return progress(total, done);
+}
+
+inline std::string error_text(const std::string& message) { return "\nERROR: " + message; }
+
+}  // namespace vortane::testing
