@@ -1,6 +1,8 @@
 #include "platform/host_platform.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,11 +25,135 @@ void write_all(int fd, const char* data, std::size_t size) {
     }
 }
 
+constexpr int KEY_ESC = 27;
+constexpr int KEY_ENTER = 13;  // what Enter sends in key mode; also the key at the end of input
+// A terminal sends the bytes of one escape sequence together; a gap this long after ESC means
+// the user pressed ESC itself.
+constexpr int ESCAPE_GAP_MS = 30;
+// Escape sequences: CSI ("ESC [" parameters, a final byte 0x40..0x7E) and SS3 ("ESC O" and
+// one byte). The Linux console sends its F1 to F5 as "ESC [ [" and one letter.
+constexpr int CSI_INTRODUCER = '[';
+constexpr int SS3_INTRODUCER = 'O';
+constexpr int CSI_FINAL_FIRST = 0x40;
+constexpr int CSI_FINAL_LAST = 0x7E;
+
+// ---- Process-wide console state, shared with the signal handlers ---------------------------
+// The handlers only read these and call async-signal-safe functions (tcsetattr, sigaction,
+// sigprocmask, raise).
+
+bool g_terminal_checked = false;
+bool g_terminal = false;  // standard input is a terminal in key mode, or was
+termios g_line_mode{};    // the terminal's mode as found, put back on the way out
+termios g_key_mode{};
+volatile sig_atomic_t g_key_mode_on = 0;
+
+bool g_handlers_installed = false;
+int g_hold_depth = 0;
+sigset_t g_mask_before_hold;
+
+// Requests to end the process: kept back while held.
+constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Other signals that end the process: they only put the terminal back first.
+constexpr int FATAL_SIGNALS[] = {SIGQUIT, SIGABRT};
+
+void restore_terminal() {
+    if (g_key_mode_on != 0) {
+        // The flag is cleared last: a signal that comes in between restores once more.
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_line_mode);
+        g_key_mode_on = 0;
+    }
+}
+
+void restore_terminal_at_exit() { restore_terminal(); }
+
+void install_handler(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+// Puts the terminal back, then lets the signal do what it does by default.
+void on_fatal_signal(int signal_number) {
+    const int saved_errno = errno;
+    restore_terminal();
+    install_handler(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::raise(signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // delivered here, and ends the process
+    errno = saved_errno;
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was, and key mode returns on SIGCONT.
+void on_stop_signal(int signal_number) {
+    const int saved_errno = errno;
+    const bool was_in_key_mode = g_key_mode_on != 0;
+    restore_terminal();
+    install_handler(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::raise(signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here until continued
+    install_handler(signal_number, on_stop_signal);
+    if (was_in_key_mode) {
+        g_key_mode_on = 1;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode);
+    }
+    errno = saved_errno;
+}
+
+// A signal the process was started with ignored (nohup, a background job) stays ignored.
+void catch_unless_ignored(int signal_number, void (*handler)(int)) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    install_handler(signal_number, handler);
+}
+
+void install_handlers() {
+    if (g_handlers_installed) return;
+    g_handlers_installed = true;
+    for (const int signal_number : TERMINATION_SIGNALS) catch_unless_ignored(signal_number, on_fatal_signal);
+    for (const int signal_number : FATAL_SIGNALS) catch_unless_ignored(signal_number, on_fatal_signal);
+}
+
+sigset_t termination_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : TERMINATION_SIGNALS) sigaddset(&set, signal_number);
+    return set;
+}
+
+// Key mode: single keys without echo. Enter arrives as 13 (no CR to NL mapping); Ctrl-C still
+// interrupts (ISIG stays on); output processing stays as it was.
+void enter_key_mode() {
+    if (g_terminal_checked) return;
+    g_terminal_checked = true;
+    if (::isatty(STDIN_FILENO) == 0 || ::tcgetattr(STDIN_FILENO, &g_line_mode) != 0) return;
+    g_terminal = true;
+    g_key_mode = g_line_mode;
+    g_key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    g_key_mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+    g_key_mode.c_cc[VMIN] = 1;
+    g_key_mode.c_cc[VTIME] = 0;
+    install_handlers();
+    catch_unless_ignored(SIGTSTP, on_stop_signal);
+    std::atexit(restore_terminal_at_exit);
+    g_key_mode_on = 1;  // set first: a signal in between then restores a mode that is still the old one
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode);
+}
+
 }  // namespace
 
 HostPlatform::HostPlatform() = default;
 
-HostPlatform::~HostPlatform() { flush_out(); }
+HostPlatform::~HostPlatform() {
+    flush_out();
+    restore_terminal();
+}
 
 void HostPlatform::write_out(const char* data, std::size_t size) {
     out_buffer_.append(data, size);
@@ -49,24 +175,103 @@ void HostPlatform::write_err(const char* data, std::size_t size) {
     errno = saved;
 }
 
+int HostPlatform::next_byte(int timeout_ms) {
+    if (read_ahead_ >= 0) {
+        const int byte = read_ahead_;
+        read_ahead_ = -1;
+        return byte;
+    }
+    if (input_ended_) return INPUT_ENDED;
+    const int saved = errno;
+    int result = INPUT_ENDED;
+    for (;;) {
+        if (timeout_ms >= 0) {
+            pollfd descriptor{STDIN_FILENO, POLLIN, 0};
+            const int ready = ::poll(&descriptor, 1, timeout_ms);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                result = INPUT_TIMED_OUT;
+                break;
+            }
+        }
+        unsigned char byte = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got == 1) {
+            result = byte;
+            break;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        input_ended_ = true;  // end of input, or an input that cannot be read any more
+        break;
+    }
+    errno = saved;
+    return result;
+}
+
 bool HostPlatform::key_waiting() {
-    if (input_ended_) return false;
     flush_out();
-    pollfd descriptor{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&descriptor, 1, 0) > 0 && (descriptor.revents & (POLLIN | POLLHUP)) != 0;
+    enter_key_mode();
+    if (read_ahead_ >= 0) return true;
+    if (input_ended_) return false;
+    // Reading ahead tells a waiting key from the end of input, which poll() reports as
+    // readable too.
+    const int byte = next_byte(0);
+    if (byte < 0) return false;
+    read_ahead_ = byte;
+    return true;
+}
+
+void HostPlatform::swallow_escape_sequence(int introducer) {
+    if (introducer == SS3_INTRODUCER) {
+        (void)next_byte(ESCAPE_GAP_MS);
+        return;
+    }
+    if (introducer != CSI_INTRODUCER) return;  // ESC and a key: Alt with that key
+    int byte = next_byte(ESCAPE_GAP_MS);
+    if (byte == CSI_INTRODUCER) {
+        (void)next_byte(ESCAPE_GAP_MS);
+        return;
+    }
+    while (byte >= 0 && (byte < CSI_FINAL_FIRST || byte > CSI_FINAL_LAST)) byte = next_byte(ESCAPE_GAP_MS);
 }
 
 int HostPlatform::read_key() {
     flush_out();
-    if (input_ended_) return 13;
-    unsigned char key = 0;
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, &key, 1);
-        if (got == 1) return key;
-        if (got < 0 && errno == EINTR) continue;
-        input_ended_ = true;
-        return 13;
+    enter_key_mode();
+    const int key = next_byte(-1);
+    if (key < 0) return KEY_ENTER;
+    if (key != KEY_ESC || !g_terminal) return key;
+    // On a terminal ESC followed at once by more bytes is a cursor or function key (or Alt
+    // with a key): one ordinary key, reported as the byte after the ESC.
+    const int introducer = next_byte(ESCAPE_GAP_MS);
+    if (introducer < 0) return KEY_ESC;
+    swallow_escape_sequence(introducer);
+    return introducer;
+}
+
+void HostPlatform::hold_termination() {
+    if (g_hold_depth++ > 0) return;
+    install_handlers();
+    const sigset_t held = termination_set();
+    ::sigprocmask(SIG_BLOCK, &held, &g_mask_before_hold);
+}
+
+void HostPlatform::release_termination() {
+    if (g_hold_depth == 0 || --g_hold_depth > 0) return;
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    bool kept_back = false;
+    for (const int signal_number : TERMINATION_SIGNALS) {
+        if (sigismember(&pending, signal_number) == 1 && sigismember(&g_mask_before_hold, signal_number) == 0) {
+            kept_back = true;
+        }
     }
+    if (kept_back) {
+        restore_terminal();
+        flush_out();
+    }
+    ::sigprocmask(SIG_SETMASK, &g_mask_before_hold, nullptr);  // a kept-back signal takes effect here
 }
 
 std::uint32_t HostPlatform::clock_ms() {

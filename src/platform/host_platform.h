@@ -4,6 +4,12 @@
 // writes go nowhere, MSRs read 0, and the processor reports protected mode (it does run in
 // it). So on a PC without panel hardware device mode ends at the PC type (exit 3) or, with the
 // service word and -c, at "protected mode is active" (exit 10).
+//
+// The console: on a terminal, standard input is switched to key mode (no line editing, no
+// echo) when the first key is looked for, and switched back on every way out of the process:
+// the end of the run, exit(), and the terminating signals, which are caught for the purpose.
+// An escape sequence (a cursor or function key) is one key; from a pipe or a file every byte
+// is a key. At the end of input no key is waiting and a key read gives Enter (13).
 
 #include <string>
 
@@ -49,10 +55,24 @@ public:
     std::uint64_t rdmsr(std::uint32_t) override { return 0; }
     void wrmsr(std::uint32_t, std::uint64_t) override {}
 
+    // SIGINT, SIGTERM, SIGHUP and SIGPIPE are blocked while held; releasing the last hold
+    // restores the terminal, writes standard output and then lets a blocked signal end the
+    // process as it would have.
+    void hold_termination() override;
+    void release_termination() override;
+
 private:
+    // The next byte of standard input: a byte, or one of the two results below. timeout_ms
+    // -1 waits as long as it takes.
+    static constexpr int INPUT_TIMED_OUT = -1;
+    static constexpr int INPUT_ENDED = -2;
+    int next_byte(int timeout_ms);
+    void swallow_escape_sequence(int introducer);
+
     std::string out_buffer_;
     bool interrupts_ = true;
     bool input_ended_ = false;
+    int read_ahead_ = -1;  // a byte key_waiting() has read, or -1
 };
 
 }  // namespace vortane
