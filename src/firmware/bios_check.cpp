@@ -1,12 +1,254 @@
-// Placeholder until this module is built.
 #include "firmware/bios_check.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "app/console.h"
+#include "app/exit_codes.h"
+#include "app/file.h"
+#include "app/maker_signature.h"
+#include "app/platform_id.h"
+#include "app/run_settings.h"
+#include "app/shared_buffers.h"
+#include "firmware/firmware_header.h"
+#include "firmware/text_search.h"
 
 namespace vortane {
 
-int check_bios_file(File&, std::uint32_t, std::int32_t) { std::abort(); }
-int check_bios_buffer(const std::uint8_t*, std::uint32_t, std::int32_t) { std::abort(); }
-int check_bios_flash(FlashOffset, std::int32_t&, bool) { std::abort(); }
+namespace {
+
+constexpr std::int32_t BIOS_SIZE = 0x40000;
+constexpr std::int32_t CORE_OFFSET = 0x30000;  // "$XPR", the last 64 KB
+constexpr std::int32_t CORE_SIZE = 0x10000;
+constexpr std::int32_t SIGNATURE_LENGTH = 4;
+// The file search starts after "$XPR" and covers the rest of the core.
+constexpr std::int32_t FILE_SEARCH_WINDOW = CORE_SIZE - SIGNATURE_LENGTH;
+constexpr std::int32_t DATE_OFFSET = 0x3FFF5;  // MM/DD/YY
+constexpr std::size_t DATE_SIZE = 8;
+constexpr std::size_t ID_AND_VERSION_SIZE = 6;  // ID letter and up to five characters of version text
+constexpr std::size_t VERSION_TEXT_MAXIMUM = 5;
+constexpr std::int32_t PROGRESS_STEP = 1024;
+
+constexpr char PAD_SIGNATURE[] = "$PAD";
+constexpr char XPR_SIGNATURE[] = "$XPR";
+constexpr char FUNCTION_LETTER = '#';
+constexpr char USAGE[] = "bio";
+
+constexpr std::uint32_t DEVICE_ID_TK310 = 20;
+constexpr std::uint32_t DEVICE_ID_TKC310 = 23;
+
+// The expected device ID of a PC type; 0 for a PC type that has none.
+std::uint32_t device_id_of(char pc_type) {
+    return pc_type == 'D' ? DEVICE_ID_TK310 : pc_type == 'F' ? DEVICE_ID_TKC310 : 0;
+}
+
+std::uint16_t expected_variant() { return is_qvga_panel() ? 1 : 0; }
+
+int file_data_error(const char* message) {
+    report_error(0, "%s", message);
+    return EXIT_FILE_DATA;
+}
+
+// "can't read file" for data that ends early: errno 0, so that no system text follows, just
+// as the file check reports the end of a file.
+int data_ends_early() {
+    report_error(0, "can't read file\n");
+    return EXIT_FILE_IO;
+}
+
+int flash_read_error() {
+    report_error(errno, "can't read %s\n", settings().device_word.c_str());
+    return EXIT_FLASH_IO;
+}
+
+// The header step of the file and buffer checks: PC type, the header rules, then the data
+// checksum (file or memory) and the length. 0 or the result.
+template <typename ChecksumStep>
+int check_header(std::uint32_t header_length, std::int32_t data_size, std::uint16_t& version,
+                 ChecksumStep checksum_step) {
+    const std::uint32_t device_id = device_id_of(settings().pc_type);
+    if (device_id == 0) {
+        report_error(0, "can't check XML header for unknown PC type\n");
+        return EXIT_WRONG_DEVICE;
+    }
+    FirmwareHeaderValues values;
+    if (const int status =
+            parse_firmware_header(xml_header_text, header_length + static_cast<std::uint32_t>(data_size), device_id,
+                                  FUNCTION_LETTER, expected_variant(), USAGE, values);
+        status != EXIT_OK) {
+        return status;
+    }
+    if (const int status = checksum_step(values); status != EXIT_OK) return status;
+    if (values.len != static_cast<std::uint32_t>(BIOS_SIZE)) {
+        report_error(0, "data size is not %ld bytes\n", static_cast<long>(BIOS_SIZE));
+        return EXIT_FILE_DATA;
+    }
+    version = values.ver;
+    return EXIT_OK;
+}
+
+// The ID letter test of all three checks (with check_device). 0 or 6.
+int check_id_letter(char id) {
+    if (settings().check_device && id != settings().pc_type) {
+        report_error(0, "BIOS is not for this PC (wrong ID '%c')\n", id);
+        return EXIT_FILE_DATA;
+    }
+    return EXIT_OK;
+}
+
+// The version text after the ID letter: up to the first zero byte, at most five characters
+// and no more than the read bytes hold.
+struct VersionText {
+    char text[VERSION_TEXT_MAXIMUM + 1] = {};
+    VersionText(const std::uint8_t* id_and_version, std::size_t read) {
+        for (std::size_t i = 1; i < read && i <= VERSION_TEXT_MAXIMUM && id_and_version[i] != 0; ++i) {
+            text[i - 1] = static_cast<char>(id_and_version[i]);
+        }
+    }
+};
+
+// The end of the file and buffer checks once the ID letter and version text are at hand.
+int finish(const std::uint8_t* id_and_version, std::size_t read, bool with_header, std::uint16_t header_version) {
+    if (const int status = check_id_letter(static_cast<char>(id_and_version[0])); status != EXIT_OK) return status;
+    out_text("OK  \n");
+    if (with_header) {
+        out("XML file version: %u (%u.%02u)\n", unsigned{header_version}, header_version / 100U, header_version % 100U);
+    }
+    out("BIOS version: %s\n", VersionText(id_and_version, read).text);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int check_bios_file(File& file, std::uint32_t header_length, std::int32_t data_size) {
+    std::uint16_t header_version = 0;
+    if (header_length != 0) {
+        const int status = check_header(header_length, data_size, header_version, [&](const FirmwareHeaderValues& v) {
+            if (!file.seek(header_length)) {
+                report_error(errno, "can't seek file\n");
+                return static_cast<int>(EXIT_FILE_IO);
+            }
+            return check_xml_data_checksum_file(file, v.len, v.chk);
+        });
+        if (status != EXIT_OK) return status;
+    }
+    std::uint8_t signature[SIGNATURE_LENGTH];
+    if (!file.seek(header_length)) {
+        report_error(errno, "can't seek file\n");
+        return EXIT_FILE_IO;
+    }
+    if (file.read(signature, sizeof signature) != sizeof signature) {
+        report_error(errno, "can't read file\n");
+        return EXIT_FILE_IO;
+    }
+    if (std::memcmp(signature, PAD_SIGNATURE, SIGNATURE_LENGTH) != 0) return file_data_error("no valid XpressROM BIOS file\n");
+    if (!file.seek(std::int64_t{header_length} + CORE_OFFSET)) {
+        report_error(errno, "can't seek to BIOS core in file\n");
+        return EXIT_FILE_IO;
+    }
+    if (file.read(signature, sizeof signature) != sizeof signature) {
+        report_error(errno, "can't read file\n");
+        return EXIT_FILE_IO;
+    }
+    if (std::memcmp(signature, XPR_SIGNATURE, SIGNATURE_LENGTH) != 0) return file_data_error("no valid XpressROM BIOS file\n");
+    if (!find_text_in_file(file, FILE_SEARCH_WINDOW, MAKER_SIGNATURE)) return file_data_error("this is not a H&V BIOS\n");
+    std::uint8_t id_and_version[ID_AND_VERSION_SIZE] = {};
+    const std::size_t read = file.read(id_and_version, sizeof id_and_version);
+    if (read == 0) {
+        report_error(errno, "can't read file\n");
+        return EXIT_FILE_IO;
+    }
+    return finish(id_and_version, read, header_length != 0, header_version);
+}
+
+int check_bios_buffer(const std::uint8_t* data, std::uint32_t header_length, std::int32_t data_size) {
+    const std::int32_t available = std::max<std::int32_t>(data_size, 0);
+    std::uint16_t header_version = 0;
+    if (header_length != 0) {
+        // The header rules have made sure that Len does not exceed the data part.
+        const int status = check_header(header_length, data_size, header_version, [&](const FirmwareHeaderValues& v) {
+            return check_xml_data_checksum_buffer(data, v.len, v.chk);
+        });
+        if (status != EXIT_OK) return status;
+    }
+    // Where the data ends early the check ends as the file check does at the end of the file.
+    if (available < SIGNATURE_LENGTH) return data_ends_early();
+    if (std::memcmp(data, PAD_SIGNATURE, SIGNATURE_LENGTH) != 0) return file_data_error("no valid XpressROM BIOS file\n");
+    if (available < CORE_OFFSET + SIGNATURE_LENGTH) return data_ends_early();
+    if (std::memcmp(data + CORE_OFFSET, XPR_SIGNATURE, SIGNATURE_LENGTH) != 0) {
+        return file_data_error("no valid XpressROM BIOS file\n");
+    }
+    // Start positions 0 to 0xFFFF of the core; a match may reach beyond the core but never
+    // beyond the data held.
+    const std::int32_t count = std::min<std::int32_t>(available - CORE_OFFSET,
+                                                      CORE_SIZE + static_cast<std::int32_t>(MAKER_SIGNATURE_LENGTH) - 1);
+    const std::int32_t found = find_text_nocase_huge(data + CORE_OFFSET, count, MAKER_SIGNATURE);
+    if (found < 0) return file_data_error("this is not a H&V BIOS\n");
+    const std::int32_t at = CORE_OFFSET + found;
+    const auto read = static_cast<std::size_t>(std::min<std::int32_t>(available - at, ID_AND_VERSION_SIZE));
+    if (read == 0) return data_ends_early();
+    return finish(data + at, read, header_length != 0, header_version);
+}
+
+int check_bios_flash(FlashOffset offset, std::int32_t& length, bool prepare) {
+    std::uint8_t signature[SIGNATURE_LENGTH];
+    if (flash_read(offset, signature, sizeof signature) == 0) return flash_read_error();
+    if (std::memcmp(signature, PAD_SIGNATURE, SIGNATURE_LENGTH) != 0) {
+        report_error(0, "no XpressROM BIOS found\n");
+        return EXIT_FLASH_DATA;
+    }
+    if (flash_read(offset + CORE_OFFSET, signature, sizeof signature) == 0) return flash_read_error();
+    if (std::memcmp(signature, XPR_SIGNATURE, SIGNATURE_LENGTH) != 0) {
+        report_error(0, "no XpressROM BIOS found\n");
+        return EXIT_FLASH_DATA;
+    }
+    const FlashOffset after_signature = find_text_in_flash(offset + CORE_OFFSET, CORE_SIZE, MAKER_SIGNATURE);
+    if (after_signature < 0) return file_data_error("this is not a H&V BIOS\n");
+    std::uint8_t id_and_version[ID_AND_VERSION_SIZE];
+    if (flash_read(after_signature, id_and_version, sizeof id_and_version) == 0) return flash_read_error();
+    if (const int status = check_id_letter(static_cast<char>(id_and_version[0])); status != EXIT_OK) return status;
+    length = BIOS_SIZE;
+
+    std::uint16_t checksum = 0;
+    std::uint8_t date[DATE_SIZE] = {};
+    if (prepare) {
+        std::uint16_t sum = 0;
+        for (std::int32_t i = 0; i < BIOS_SIZE; ++i) {
+            std::uint8_t byte = 0;
+            if (flash_read(offset + i, &byte, 1) == 0) return flash_read_error();
+            sum = static_cast<std::uint16_t>(sum + byte);
+            if (i % PROGRESS_STEP == 0) print_progress(i, BIOS_SIZE);
+        }
+        checksum = static_cast<std::uint16_t>(0x10000 - sum);
+        if (flash_read(offset + DATE_OFFSET, date, sizeof date) == 0) return flash_read_error();
+    }
+
+    const VersionText version(id_and_version, sizeof id_and_version);
+    out_text("OK  \n");
+    out("BIOS version: %s\n", version.text);
+    if (!prepare) return EXIT_OK;
+
+    // MM/DD/YY becomes DD.MM.YYYY; the characters are taken by position, as they are. Years
+    // from '8' on are taken as the 1900s.
+    const char century[] = {'2', '0'};
+    const char old_century[] = {'1', '9'};
+    const char* hundreds = date[6] < '8' ? century : old_century;
+    const char date_text[] = {static_cast<char>(date[3]), static_cast<char>(date[4]), '.', static_cast<char>(date[0]),
+                              static_cast<char>(date[1]), '.', hundreds[0], hundreds[1],
+                              static_cast<char>(date[6]), static_cast<char>(date[7]), '\0'};
+
+    const char pc_type = settings().pc_type;
+    const std::uint32_t device_id = device_id_of(pc_type);
+    if (device_id == 0) {
+        report_error(0, "can't prepare XML header for unknown PC type\n");
+        return EXIT_WRONG_DEVICE;
+    }
+    const char* material = pc_type == 'D' ? "TK310/410 BIOS" : "TKC310 BIOS";
+    (void)format_firmware_header(xml_header_text, XML_HEADER_CAPACITY, static_cast<std::uint16_t>(device_id),
+                                 FUNCTION_LETTER, expected_variant(), USAGE, parse_version_text(version.text),
+                                 static_cast<std::uint32_t>(BIOS_SIZE), checksum, material, date_text);
+    return EXIT_OK;
+}
 
 }  // namespace vortane
