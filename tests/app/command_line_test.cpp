@@ -276,7 +276,8 @@ TEST(CommandLineHelp, HelpOptionsEndTheRunWithExitCode0) {
 
     CapturePlatform capture;
     capture.set_keys("\x1b");
-    const std::vector<const char*> argv = make_argv({"i", "bios", "-h", "-x"});
+    const std::vector<std::string> args = {"i", "bios", "-h", "-x"};
+    const std::vector<const char*> argv = make_argv(args);
     EXPECT_EQ(run_program(capture, static_cast<int>(argv.size()), argv.data()), EXIT_OK);
     EXPECT_EQ(capture.err, "");
     EXPECT_TRUE(capture.out.ends_with("Press a key to continue help...")) << visible(capture.out);

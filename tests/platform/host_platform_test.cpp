@@ -49,6 +49,17 @@ bool in_line_mode(const termios& mode) {
     return (mode.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO) && (mode.c_iflag & ICRNL) != 0;
 }
 
+// A machine without pseudo-terminals (a bare container) skips the terminal tests.
+bool terminals_available() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return false;
+    ::close(master);
+    return true;
+}
+
+#define SKIP_WITHOUT_TERMINALS() \
+    if (!terminals_available()) GTEST_SKIP() << "no pseudo-terminals on this machine"
+
 // The program with a pseudo-terminal as standard input and controlling terminal.
 class TerminalRun {
 public:
@@ -156,6 +167,7 @@ private:
 };
 
 TEST(HostConsole, EscapeSequencesAreOneKeyAndALoneEscStopsTheHelp) {
+    SKIP_WITHOUT_TERMINALS();
     TerminalRun run({SERVICE_WORD, "-h"});
     ASSERT_TRUE(run.wait_for_prompts(1)) << visible(run.output);
     ASSERT_TRUE(run.wait_for_key_mode());
@@ -174,6 +186,7 @@ TEST(HostConsole, EscapeSequencesAreOneKeyAndALoneEscStopsTheHelp) {
 }
 
 TEST(HostConsole, EnterOnTheTerminalContinuesTheHelp) {
+    SKIP_WITHOUT_TERMINALS();
     TerminalRun run({"-h"});
     ASSERT_TRUE(run.wait_for_prompts(1));
     ASSERT_TRUE(run.wait_for_key_mode());
@@ -189,6 +202,7 @@ TEST(HostConsole, EnterOnTheTerminalContinuesTheHelp) {
 }
 
 TEST(HostConsole, SignalsAtAPromptRestoreTheTerminal) {
+    SKIP_WITHOUT_TERMINALS();
     struct Case {
         const char* name;
         int signal_number;
