@@ -13,7 +13,7 @@ namespace vortane {
 
 namespace {
 
-std::string format_text(const char* format, std::va_list arguments) {
+VORTANE_PRINTF(1, 0) std::string format_text(const char* format, std::va_list arguments) {
     char small[512];
     std::va_list copy;
     va_copy(copy, arguments);
