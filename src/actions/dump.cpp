@@ -16,10 +16,7 @@ namespace {
 
 constexpr std::int32_t PAGE_SIZE = 256;
 constexpr int LINE_BYTES = 16;
-// Offset column, a blank, eight groups of a blank and two bytes, a blank, the characters.
 constexpr std::size_t OFFSET_DIGITS = 6;
-constexpr std::size_t GROUPS_COLUMN = 7;
-constexpr std::size_t CHARACTERS_COLUMN = 48;
 constexpr std::size_t LINE_WIDTH = 64;
 
 constexpr char HEADER_DIGITS[] = "Offset   0 1  2 3  4 5  6 7  8 9  A B  C D  E F 0 2 4 6 8 A C E \n";
@@ -56,20 +53,27 @@ char* put_offset(char* at, std::uint32_t value) {
     return at;
 }
 
-// One line of up to 16 bytes; bytes past count are blanks, so every line has the full width.
+// One line of up to 16 bytes, written left to right: the offset, a blank, eight groups of a
+// blank and two bytes, a blank, the characters. Bytes past count are blanks, so every line has
+// the full width.
 char* put_line(char* at, const std::uint8_t* data, std::uint32_t base, int count) {
     at = put_offset(at, base);
-    char* line = at - OFFSET_DIGITS;  // the columns below count from the offset column
-    std::fill(at, line + LINE_WIDTH, ' ');
+    *at++ = ' ';
     for (int k = 0; k < LINE_BYTES; ++k) {
-        if (k >= count) break;
-        char* hex = line + GROUPS_COLUMN + static_cast<std::size_t>(k / 2) * 5 + 1 + static_cast<std::size_t>(k % 2) * 2;
-        hex[0] = HEX_DIGITS[data[k] >> 4];
-        hex[1] = HEX_DIGITS[data[k] & 0xF];
-        const bool printable = data[k] >= FIRST_PRINTABLE && data[k] <= LAST_PRINTABLE;
-        line[CHARACTERS_COLUMN + static_cast<std::size_t>(k)] = printable ? static_cast<char>(data[k]) : '.';
+        if (k % 2 == 0) *at++ = ' ';
+        if (k < count) {
+            *at++ = HEX_DIGITS[data[k] >> 4];
+            *at++ = HEX_DIGITS[data[k] & 0xF];
+        } else {
+            *at++ = ' ';
+            *at++ = ' ';
+        }
     }
-    at = line + LINE_WIDTH;
+    *at++ = ' ';
+    for (int k = 0; k < LINE_BYTES; ++k) {
+        const bool printable = k < count && data[k] >= FIRST_PRINTABLE && data[k] <= LAST_PRINTABLE;
+        *at++ = k >= count ? ' ' : printable ? static_cast<char>(data[k]) : '.';
+    }
     *at++ = '\n';
     return at;
 }
