@@ -1,5 +1,8 @@
 #include "flash/flash_access.h"
 
+#include <algorithm>
+#include <array>
+
 #include "app/file.h"
 #include "app/run_settings.h"
 #include "flash/hardware_access.h"
@@ -15,6 +18,7 @@ namespace {
 constexpr std::uint32_t UNIFORM_BLOCK_SIZE = 0x10000;
 constexpr std::uint32_t UNIFORM_SECTOR_SIZE = 0x1000;
 constexpr std::uint8_t ERASED = 0xFF;
+constexpr std::int32_t ERASE_PIECE = 4096;
 
 // The flash of the running machine lies at the top of the 4 GB address space.
 PhysAddress window_address(FlashOffset offset) {
@@ -28,13 +32,22 @@ File* image_at(FlashOffset offset) {
     return image;
 }
 
-// Writes length bytes of 0xFF one at a time (the file buffers them), then flushes. The file
-// holds back what it is given, so the flush is where a full disk shows: it decides the result.
+// Writes length bytes of 0xFF, then flushes. The file holds back what it is given, so the
+// flush is where a full disk shows: it decides the result. The bytes go to the file a piece at
+// a time rather than one by one; the file is the same either way, and a 2 MB erase then costs
+// a few hundred calls instead of two million.
 int image_erase(FlashOffset offset, std::int32_t length) {
+    static const std::array<std::uint8_t, ERASE_PIECE> erased = [] {
+        std::array<std::uint8_t, ERASE_PIECE> piece{};
+        piece.fill(ERASED);
+        return piece;
+    }();
     File* image = image_at(offset);
     if (image == nullptr) return 0;
-    for (std::int32_t remaining = length; remaining > 0; --remaining) {
-        if (image->write(&ERASED, 1) != 1) return 0;
+    for (std::int32_t remaining = length; remaining > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<std::int32_t>(remaining, ERASE_PIECE));
+        if (image->write(erased.data(), n) != n) return 0;
+        remaining -= static_cast<std::int32_t>(n);
     }
     return image->flush() ? 1 : 0;
 }
