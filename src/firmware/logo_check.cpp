@@ -200,9 +200,12 @@ int check_logo_flash(FlashOffset offset, std::int32_t& length) {
         std::uint8_t sum = 0;
         for (std::int32_t i = 0; i < header.length; ++i) {
             if (i % PROGRESS_STEP == 0) print_progress(i, header.length);
+            // The sum ends at the end of the flash on every backend, as it does in an image
+            // file: the memory window of the device would go on answering far past it.
             std::uint8_t byte = 0;
-            if (flash_read(offset + i, &byte, 1) == 0) {
-                report_error(errno, "cant read %s\n", settings().device_word.c_str());
+            const bool beyond_flash = std::int64_t{offset} + i >= settings().flash_size;
+            if (beyond_flash || flash_read(offset + i, &byte, 1) == 0) {
+                report_error(beyond_flash ? 0 : errno, "cant read %s\n", settings().device_word.c_str());
                 return EXIT_FLASH_IO;
             }
             sum = static_cast<std::uint8_t>(sum + byte);

@@ -27,8 +27,16 @@ public:
         ++panel_reads;
         return panel_register;
     }
+    // The memory window of the device: the flash at the top of the 4 GB address space.
+    std::uint8_t phys_read8(std::uint32_t address) override {
+        const std::uint64_t base = (std::uint64_t{1} << 32) - window.size();
+        ++window_reads;
+        return address >= base ? window[address - base] : 0x00;
+    }
     std::uint16_t panel_register = 0x08;
     int panel_reads = 0;
+    std::vector<std::uint8_t> window;
+    std::uint64_t window_reads = 0;
 };
 
 class FirmwareFixture : public ::testing::Test {

@@ -270,5 +270,19 @@ TEST_F(LogoFlashCheck, Failures) {
     }
 }
 
+TEST_F(LogoFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
+    // The memory window of an unidentified chip answers at any address; a length field of
+    // 2 GB must end at the end of the flash, as it does in an image file.
+    Bytes logo = sample::make_logo();
+    sample::put_le32(logo, 6, 0x7FFFFFFF);
+    sample::FlashSpec spec;
+    spec.logo = logo;
+    platform_.window = sample::make_flash_image(spec);
+    settings().flash_mode = FLASH_MODE_MEMORY;
+    EXPECT_EQ(check_logo_flash(LOGO_OFFSET, length_), 7);
+    EXPECT_EQ(err(), error_text("cant read Flash\n"));
+    EXPECT_LE(platform_.window_reads, 0x70000u + 64);
+}
+
 }  // namespace
 }  // namespace vortane
