@@ -112,7 +112,7 @@ int dump_flash(FlashOffset offset, std::int32_t length) {
 
         if (length > PAGE_SIZE && paging) {
             out_text(PROMPT);
-            flush_out();
+            // read_key writes the page and the prompt out before it waits.
             const int key = fold_to_upper(platform().read_key());
             if (key == KEY_QUIT || key == KEY_ESC) return EXIT_OK;
             if (key == KEY_BACK) {

@@ -209,7 +209,6 @@ int HostPlatform::next_byte(int timeout_ms) {
 }
 
 bool HostPlatform::key_waiting() {
-    flush_out();
     enter_key_mode();
     if (read_ahead_ >= 0) return true;
     if (input_ended_) return false;
@@ -236,7 +235,9 @@ void HostPlatform::swallow_escape_sequence(int introducer) {
 }
 
 int HostPlatform::read_key() {
-    flush_out();
+    // Only a wait needs the screen brought up to date. A dump piped from an empty input reads
+    // Enter after every page; flushing there would cost a write per page.
+    if (read_ahead_ < 0 && !input_ended_) flush_out();
     enter_key_mode();
     const int key = next_byte(-1);
     if (key < 0) return KEY_ENTER;

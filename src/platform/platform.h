@@ -25,11 +25,12 @@ public:
     virtual void write_out(const char* data, std::size_t size) = 0;
     virtual void flush_out() = 0;
     virtual void write_err(const char* data, std::size_t size) = 0;
-    // True when a key can be read without waiting. False at the end of input.
+    // True when a key can be read without waiting. False at the end of input. Never waits.
     virtual bool key_waiting() = 0;
     // One key code (0..255) without echo. An escape sequence from a terminal counts as one key
     // (its first byte is returned); at the end of input 13 (Enter) is returned, so a prompt
-    // never hangs.
+    // never hangs. Before it waits for a key it writes out standard output, so the prompt is
+    // on the screen.
     virtual int read_key() = 0;
 
     // ---- Clocks -----------------------------------------------------------------------------
