@@ -1,12 +1,69 @@
-// Placeholder until this module is built.
 #include "firmware/content_check.h"
 
-#include <cstdlib>
+#include "app/console.h"
+#include "app/exit_codes.h"
+#include "firmware/bios_check.h"
+#include "firmware/logo_check.h"
+#include "firmware/qx_check.h"
 
 namespace vortane {
 
-int check_file_data(DataType, std::int32_t, File&, std::uint32_t) { std::abort(); }
-int check_buffer_data(DataType, std::int32_t, const std::uint8_t*, std::uint32_t) { std::abort(); }
-int check_flash_data(DataType, FlashOffset, std::int32_t&, bool) { std::abort(); }
+namespace {
+
+// Whole-flash and part files have no content to check, only their size against the room
+// from the offset to the end of the flash.
+int check_room(std::int32_t length) {
+    const std::int32_t room = settings().flash_size - settings().offset;
+    if (room < length) {
+        report_error(0, "file size > %ld bytes\n", static_cast<long>(room));
+        return EXIT_FILE_DATA;
+    }
+    out_text("OK  \n");
+    return EXIT_OK;
+}
+
+void print_check_title(std::int32_t length) { out("Check %ld bytes: ", static_cast<long>(length)); }
+
+}  // namespace
+
+int check_file_data(DataType data_type, std::int32_t length, File& file, std::uint32_t header_length) {
+    print_check_title(length);
+    switch (data_type) {
+    case DATA_ALL:
+    case DATA_PART: return check_room(length);
+    case DATA_BIOS: return check_bios_file(file, header_length, length);
+    case DATA_LOGO: return check_logo_file(file, length);
+    case DATA_QX: return check_qx_file(file, length);
+    case DATA_NONE: return EXIT_OK;
+    }
+    return EXIT_OK;
+}
+
+int check_buffer_data(DataType data_type, std::int32_t length, const std::uint8_t* data, std::uint32_t header_length) {
+    print_check_title(length);
+    switch (data_type) {
+    case DATA_ALL:
+    case DATA_PART: return check_room(length);
+    case DATA_BIOS: return check_bios_buffer(data, header_length, length);
+    case DATA_LOGO: return check_logo_buffer(data, length);
+    case DATA_QX: return check_qx_buffer(data, length);
+    case DATA_NONE: return EXIT_OK;
+    }
+    return EXIT_OK;
+}
+
+int check_flash_data(DataType data_type, FlashOffset offset, std::int32_t& length, bool prepare) {
+    print_check_title(length);
+    switch (data_type) {
+    case DATA_BIOS: return check_bios_flash(offset, length, prepare);
+    case DATA_LOGO: return check_logo_flash(offset, length);
+    case DATA_QX: return check_qx_flash(offset, length);
+    // Nothing to check: the title stays open and the action's own output follows on its line.
+    case DATA_ALL:
+    case DATA_PART:
+    case DATA_NONE: return EXIT_OK;
+    }
+    return EXIT_OK;
+}
 
 }  // namespace vortane
