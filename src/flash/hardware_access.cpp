@@ -1,26 +1,113 @@
-// Placeholder until this module is built: only the physical-memory reads are real.
 #include "flash/hardware_access.h"
-
-#include <cstdlib>
 
 #include "app/run_settings.h"
 #include "platform/platform.h"
 
 namespace vortane {
 
-int enable_a20() { return platform().protected_mode() ? 1 : 0; }
-bool kbc_wait_ready() { return true; }
-void enable_flat_addressing() {}
-void phys_read_block(PhysAddress address, std::uint8_t* destination, std::uint16_t count) {
-    for (std::uint16_t i = 0; i < count; ++i) destination[i] = platform().phys_read8(address + i);
+namespace {
+
+// Keyboard controller (8042): A20 is gated by bit 1 of its output port.
+constexpr std::uint16_t PORT_KBC_DATA = 0x60;
+constexpr std::uint16_t PORT_KBC_STATUS = 0x64;  // status on read, command on write
+constexpr std::uint8_t KBC_STATUS_INPUT_FULL = 0x02;
+constexpr std::uint8_t KBC_CMD_WRITE_OUTPUT_PORT = 0xD1;
+constexpr std::uint8_t KBC_OUTPUT_PORT_A20_ON = 0xDF;
+constexpr std::uint32_t KBC_READY_READS = 65536;
+
+constexpr std::uint16_t PORT_CMOS_INDEX = 0x70;
+constexpr std::uint8_t CMOS_INDEX_NMI_MASK = 0x80;
+
+// The ROM region's property byte is bits 63:56 of the default region configuration; bit 58
+// is its write protection. Off keeps only bits 61 and 56 of that byte.
+constexpr std::uint64_t ROM_PROPERTIES_KEEP_MASK = 0x21FFFFFFull << 32;
+constexpr std::uint64_t ROM_WRITE_PROTECT = 0x04000000ull << 32;
+
+// GPIO lines 16 to 31 of the companion chip. A 32-bit write sets the bits given in its low
+// half and clears those given in its high half; zeros change nothing.
+constexpr std::uint16_t PORT_GPIO_OUTPUT_VALUE = 0x6180;
+constexpr std::uint16_t PORT_GPIO_OUTPUT_ENABLE = 0x6184;
+constexpr std::uint32_t GPIO20_SET = 0x00000010;
+constexpr std::uint32_t GPIO20_CLEAR = 0x00100000;
+
+}  // namespace
+
+int enable_a20() {
+    Platform& hw = platform();
+    if (hw.protected_mode()) return 1;
+    hw.disable_interrupts();
+    if (!kbc_wait_ready()) {
+        hw.enable_interrupts();
+        return 2;
+    }
+    hw.port_out8(PORT_KBC_STATUS, KBC_CMD_WRITE_OUTPUT_PORT);
+    if (!kbc_wait_ready()) {
+        hw.enable_interrupts();
+        return 2;
+    }
+    hw.port_out8(PORT_KBC_DATA, KBC_OUTPUT_PORT_A20_ON);
+    // Whether the controller took the data byte is not looked at: A20 is not read back.
+    (void)kbc_wait_ready();
+    hw.enable_interrupts();
+    return 0;
 }
+
+bool kbc_wait_ready() {
+    Platform& hw = platform();
+    for (std::uint32_t reads = 0; reads < KBC_READY_READS; ++reads) {
+        if ((hw.port_in8(PORT_KBC_STATUS) & KBC_STATUS_INPUT_FULL) == 0) return true;
+    }
+    return false;
+}
+
+void enable_flat_addressing() {
+    Platform& hw = platform();
+    const bool interrupts_were_enabled = hw.interrupts_enabled();
+    hw.disable_interrupts();
+    const std::uint8_t index_before = hw.port_in8(PORT_CMOS_INDEX);
+    const std::uint8_t nmi_mask_before = index_before & CMOS_INDEX_NMI_MASK;
+    hw.port_out8(PORT_CMOS_INDEX, static_cast<std::uint8_t>(index_before | CMOS_INDEX_NMI_MASK));
+    hw.load_flat_segment();
+    // Back to the NMI mask of before; the other bits are those read now.
+    const std::uint8_t index = hw.port_in8(PORT_CMOS_INDEX);
+    hw.port_out8(PORT_CMOS_INDEX,
+                 static_cast<std::uint8_t>((index & static_cast<std::uint8_t>(~CMOS_INDEX_NMI_MASK)) | nmi_mask_before));
+    if (interrupts_were_enabled) hw.enable_interrupts();
+}
+
+void phys_read_block(PhysAddress address, std::uint8_t* destination, std::uint16_t count) {
+    Platform& hw = platform();
+    for (std::uint16_t i = 0; i < count; ++i) destination[i] = hw.phys_read8(address + i);
+}
+
 std::uint8_t phys_read_byte(PhysAddress address) { return platform().phys_read8(address); }
+
 void phys_write_byte(PhysAddress address, std::uint8_t value) { platform().phys_write8(address, value); }
+
 std::uint32_t msr_read(std::uint32_t msr) { return static_cast<std::uint32_t>(platform().rdmsr(msr)); }
+
 void msr_write(std::uint32_t msr, std::uint32_t value) { platform().wrmsr(msr, value); }
-void rom_write_protect_off() {}
-void rom_write_protect_on() {}
-void gpio20_high() {}
-void gpio20_low() {}
+
+void rom_write_protect_off() {
+    Platform& hw = platform();
+    hw.wrmsr(MSR_ROM_REGION_CONFIG, hw.rdmsr(MSR_ROM_REGION_CONFIG) & (ROM_PROPERTIES_KEEP_MASK | 0xFFFFFFFFull));
+}
+
+void rom_write_protect_on() {
+    Platform& hw = platform();
+    hw.wrmsr(MSR_ROM_REGION_CONFIG, hw.rdmsr(MSR_ROM_REGION_CONFIG) | ROM_WRITE_PROTECT);
+}
+
+void gpio20_high() {
+    Platform& hw = platform();
+    hw.port_out32(PORT_GPIO_OUTPUT_ENABLE, GPIO20_SET);
+    hw.port_out32(PORT_GPIO_OUTPUT_VALUE, GPIO20_SET);
+}
+
+void gpio20_low() {
+    Platform& hw = platform();
+    hw.port_out32(PORT_GPIO_OUTPUT_ENABLE, GPIO20_SET);
+    hw.port_out32(PORT_GPIO_OUTPUT_VALUE, GPIO20_CLEAR);
+}
 
 }  // namespace vortane

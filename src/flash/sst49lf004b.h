@@ -6,7 +6,14 @@
 
 #include <cstdint>
 
+namespace vortane {
+struct ChipTable;
+}
+
 namespace vortane::sst49lf004b {
+
+// The chip's constants: size, windows, IDs, erase-block layout.
+[[nodiscard]] const ChipTable& chip_table();
 
 [[nodiscard]] int chip_detect();  // 1 when the chip answers with its IDs
 [[nodiscard]] std::int32_t chip_size();

@@ -1,0 +1,100 @@
+// vortane-sim: runs the program on a simulated panel.
+//
+//   vortane-sim [SIM-OPTION ...] -- [PROGRAM-ARGUMENT ...]
+//
+// Standard input, output and error are the program's own. The exit code is the program's,
+// or 125 for an error of the simulator itself (reported as "vortane-sim: ..." on standard
+// error, before the program runs when it is in the options or the flash file).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/main_routine.h"
+#include "sim_options.h"
+#include "sim_platform.h"
+
+namespace {
+
+constexpr int EXIT_SIMULATOR_ERROR = 125;
+constexpr const char* PROGRAM_NAME = "vortane";
+
+int simulator_error(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vortane-sim: %s\n", message.c_str());
+    return EXIT_SIMULATOR_ERROR;
+}
+
+// The chip's contents at power-on: the file's, or erased when it does not exist.
+bool load_flash(const std::string& path, std::uint32_t size, std::vector<std::uint8_t>& contents,
+                std::string& error) {
+    contents.assign(size, 0xFF);
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) return true;  // created when the run ends
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "can't open '" + path + "'";
+        return false;
+    }
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "can't read '" + path + "'";
+        return false;
+    }
+    if (data.size() != size) {
+        error = "flash file '" + path + "' has " + std::to_string(data.size()) + " bytes, the chip " +
+                std::to_string(size);
+        return false;
+    }
+    contents = std::move(data);
+    return true;
+}
+
+bool save_file(const std::string& path, const void* data, std::size_t size, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) {
+        error = "can't write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace vortane::sim;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    SimCommandLine command_line;
+    std::string error;
+    if (!parse_sim_command_line(arguments, command_line, error)) return simulator_error(error);
+    const SimConfig& config = command_line.config;
+
+    std::vector<std::uint8_t> contents(geometry_of(config.chip).size, 0xFF);
+    if (config.flash_file && !load_flash(*config.flash_file, geometry_of(config.chip).size, contents, error)) {
+        return simulator_error(error);
+    }
+
+    int code = 0;
+    std::string report;
+    {
+        SimPlatform panel(config, std::move(contents));
+        std::vector<const char*> program_argv{PROGRAM_NAME};
+        for (const std::string& argument : command_line.program_arguments) program_argv.push_back(argument.c_str());
+        code = vortane::run_program(panel, static_cast<int>(program_argv.size()), program_argv.data());
+        panel.flush_out();
+
+        if (config.flash_file) {
+            const std::vector<std::uint8_t>& flash = panel.chip().contents();
+            if (!save_file(*config.flash_file, flash.data(), flash.size(), error)) return simulator_error(error);
+        }
+        report = panel.report(code);
+    }
+    if (config.report_file && !save_file(*config.report_file, report.data(), report.size(), error)) {
+        return simulator_error(error);
+    }
+    return code;
+}

@@ -1,0 +1,235 @@
+#include "sim_options.h"
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "empty_socket_model.h"
+#include "sst49lf004b_model.h"
+#include "sst49lf016c_model.h"
+#include "sst49lf080a_model.h"
+
+namespace vortane::sim {
+
+const ChipGeometry& geometry_of(ChipKind kind) {
+    switch (kind) {
+    case ChipKind::Sst49lf016c: return Sst49lf016cModel::GEOMETRY;
+    case ChipKind::Sst49lf080a: return Sst49lf080aModel::GEOMETRY;
+    case ChipKind::Sst49lf004b: return Sst49lf004bModel::GEOMETRY;
+    case ChipKind::None: return EmptySocketModel::GEOMETRY;
+    }
+    return EmptySocketModel::GEOMETRY;
+}
+
+namespace {
+
+constexpr std::uint64_t MAX_BYTE = 0xFF;
+constexpr std::uint64_t MAX_WORD = 0xFFFF;
+constexpr std::uint64_t MAX_DWORD = 0xFFFFFFFF;
+constexpr std::uint64_t MAX_QWORD = ~std::uint64_t{0};
+constexpr std::uint32_t BIOS_AREA_SIZE = 0x10000;
+
+// Hexadecimal digits, with or without "0x"; nothing else.
+std::optional<std::uint64_t> parse_hex(std::string_view text, std::uint64_t max) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        value = value << 4 | digit;
+    }
+    if (value > max) return std::nullopt;
+    return value;
+}
+
+std::string bad_value(std::string_view option, std::string_view value) {
+    return "bad value for " + std::string(option) + ": '" + std::string(value) + "'";
+}
+
+std::string hex_offset(std::uint32_t offset) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06x", offset);
+    return text;
+}
+
+class Parser {
+public:
+    explicit Parser(SimConfig& config) : config_(config) {}
+
+    bool option(std::string_view argument, std::string& error);
+    bool check(std::string& error) const;
+
+private:
+    bool hex(std::string_view name, std::string_view value, std::uint64_t max, std::uint64_t& out,
+             std::string& error) const {
+        const std::optional<std::uint64_t> parsed = parse_hex(value, max);
+        if (!parsed) {
+            error = bad_value(name, value);
+            return false;
+        }
+        out = *parsed;
+        return true;
+    }
+
+    SimConfig& config_;
+};
+
+bool Parser::option(std::string_view argument, std::string& error) {
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const bool has_value = equals != std::string_view::npos;
+    const std::string_view value = has_value ? argument.substr(equals + 1) : std::string_view{};
+
+    auto flag = [&](bool& target) {
+        if (has_value) {
+            error = "option " + std::string(name) + " takes no value";
+            return false;
+        }
+        target = true;
+        return true;
+    };
+    if (name == "--protected-mode") return flag(config_.protected_mode);
+    if (name == "--kbc-busy") return flag(config_.kbc_busy);
+    if (name == "--no-file-buffer") return flag(config_.no_file_buffer);
+
+    const bool known = name == "--flash" || name == "--chip" || name == "--jedec-id" || name == "--pc-type" ||
+                       name == "--signature-at" || name == "--panel" || name == "--ball-options" ||
+                       name == "--rom-config" || name == "--locks" || name == "--lock-at" ||
+                       name == "--fail-program" || name == "--fail-erase" || name == "--report";
+    if (!known) {
+        error = "unknown option '" + std::string(argument) + "'";
+        return false;
+    }
+    if (!has_value || value.empty()) {
+        error = "option " + std::string(name) + " needs a value";
+        return false;
+    }
+
+    std::uint64_t number = 0;
+    if (name == "--flash") {
+        config_.flash_file = std::string(value);
+    } else if (name == "--report") {
+        config_.report_file = std::string(value);
+    } else if (name == "--chip") {
+        if (value == "sst49lf016c") {
+            config_.chip = ChipKind::Sst49lf016c;
+        } else if (value == "sst49lf080a") {
+            config_.chip = ChipKind::Sst49lf080a;
+        } else if (value == "sst49lf004b") {
+            config_.chip = ChipKind::Sst49lf004b;
+        } else if (value == "none") {
+            config_.chip = ChipKind::None;
+        } else {
+            error = bad_value(name, value);
+            return false;
+        }
+    } else if (name == "--jedec-id") {
+        const std::size_t comma = value.find(',');
+        const std::optional<std::uint64_t> manufacturer =
+            comma == std::string_view::npos ? std::nullopt : parse_hex(value.substr(0, comma), MAX_BYTE);
+        const std::optional<std::uint64_t> device =
+            comma == std::string_view::npos ? std::nullopt : parse_hex(value.substr(comma + 1), MAX_BYTE);
+        if (!manufacturer || !device) {
+            error = bad_value(name, value);
+            return false;
+        }
+        config_.jedec_manufacturer = static_cast<std::uint8_t>(*manufacturer);
+        config_.jedec_device = static_cast<std::uint8_t>(*device);
+    } else if (name == "--pc-type") {
+        if (value == "none") {
+            config_.pc_type.reset();
+        } else if (value.size() == 1) {
+            config_.pc_type = value[0];
+        } else {
+            error = bad_value(name, value);
+            return false;
+        }
+    } else if (name == "--signature-at") {
+        if (!hex(name, value, BIOS_AREA_SIZE - 1, number, error)) return false;
+        config_.signature_at = static_cast<std::uint32_t>(number);
+    } else if (name == "--panel") {
+        if (!hex(name, value, MAX_WORD, number, error)) return false;
+        config_.panel = static_cast<std::uint16_t>(number);
+    } else if (name == "--ball-options") {
+        if (!hex(name, value, MAX_DWORD, number, error)) return false;
+        config_.ball_options = static_cast<std::uint32_t>(number);
+    } else if (name == "--rom-config") {
+        if (!hex(name, value, MAX_QWORD, number, error)) return false;
+        config_.rom_config = number;
+    } else if (name == "--locks") {
+        if (!hex(name, value, MAX_BYTE, number, error)) return false;
+        config_.locks = static_cast<std::uint8_t>(number);
+    } else if (name == "--lock-at") {
+        const std::size_t colon = value.find(':');
+        const std::optional<std::uint64_t> offset =
+            colon == std::string_view::npos ? std::nullopt : parse_hex(value.substr(0, colon), MAX_DWORD);
+        const std::optional<std::uint64_t> lock =
+            colon == std::string_view::npos ? std::nullopt : parse_hex(value.substr(colon + 1), MAX_BYTE);
+        if (!offset || !lock) {
+            error = bad_value(name, value);
+            return false;
+        }
+        config_.lock_at.push_back({static_cast<std::uint32_t>(*offset), static_cast<std::uint8_t>(*lock)});
+    } else if (name == "--fail-program") {
+        if (!hex(name, value, MAX_DWORD, number, error)) return false;
+        config_.failures.program_offset = static_cast<std::uint32_t>(number);
+    } else if (name == "--fail-erase") {
+        if (!hex(name, value, MAX_DWORD, number, error)) return false;
+        config_.failures.erase_offset = static_cast<std::uint32_t>(number);
+    }
+    return true;
+}
+
+// What can only be checked once the chip is known.
+bool Parser::check(std::string& error) const {
+    const ChipGeometry& chip = geometry_of(config_.chip);
+    for (const LockSetting& lock : config_.lock_at) {
+        if (!chip.lock_registers) {
+            error = std::string("--lock-at: ") + chip.name + " has no block-locking registers";
+            return false;
+        }
+        if (lock.offset >= chip.size) {
+            error = "--lock-at: offset " + hex_offset(lock.offset) + " lies beyond the " + chip.name;
+            return false;
+        }
+    }
+    const std::pair<const char*, std::optional<std::uint32_t>> failures[] = {
+        {"--fail-program", config_.failures.program_offset},
+        {"--fail-erase", config_.failures.erase_offset},
+    };
+    for (const auto& [option, offset] : failures) {
+        if (offset && *offset >= chip.size) {
+            error = std::string(option) + ": offset " + hex_offset(*offset) + " lies beyond the " + chip.name;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_sim_command_line(const std::vector<std::string>& arguments, SimCommandLine& result, std::string& error) {
+    result = SimCommandLine{};
+    Parser parser(result.config);
+    std::size_t i = 0;
+    for (; i < arguments.size(); ++i) {
+        if (arguments[i] == "--") {
+            ++i;
+            break;
+        }
+        if (!parser.option(arguments[i], error)) return false;
+    }
+    result.program_arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+    return parser.check(error);
+}
+
+}  // namespace vortane::sim

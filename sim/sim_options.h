@@ -1,0 +1,20 @@
+#pragma once
+// vortane-sim's command line: SIM-OPTION ... -- PROGRAM-ARGUMENT ...
+
+#include <string>
+#include <vector>
+
+#include "sim_config.h"
+
+namespace vortane::sim {
+
+struct SimCommandLine {
+    SimConfig config;
+    std::vector<std::string> program_arguments;
+};
+
+// False with a message (without the "vortane-sim: " prefix) for an unknown option or a bad value.
+[[nodiscard]] bool parse_sim_command_line(const std::vector<std::string>& arguments, SimCommandLine& result,
+                                          std::string& error);
+
+}  // namespace vortane::sim
