@@ -28,8 +28,9 @@ int simulator_error(const std::string& message) {
 }
 
 // The chip's contents at power-on: the file's, or erased when it does not exist.
-bool load_flash(const std::string& path, std::uint32_t size, std::vector<std::uint8_t>& contents,
+bool load_flash(const std::string& path, const vortane::sim::ChipGeometry& chip, std::vector<std::uint8_t>& contents,
                 std::string& error) {
+    const std::size_t size = chip.size;
     contents.assign(size, 0xFF);
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return true;  // created when the run ends
@@ -44,8 +45,8 @@ bool load_flash(const std::string& path, std::uint32_t size, std::vector<std::ui
         return false;
     }
     if (data.size() != size) {
-        error = "flash file '" + path + "' has " + std::to_string(data.size()) + " bytes, the chip " +
-                std::to_string(size);
+        error = "flash file '" + path + "' has " + std::to_string(data.size()) + " bytes, not the " +
+                std::to_string(size) + " of the " + chip.name;
         return false;
     }
     contents = std::move(data);
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     const SimConfig& config = command_line.config;
 
     std::vector<std::uint8_t> contents(geometry_of(config.chip).size, 0xFF);
-    if (config.flash_file && !load_flash(*config.flash_file, geometry_of(config.chip).size, contents, error)) {
+    if (config.flash_file && !load_flash(*config.flash_file, geometry_of(config.chip), contents, error)) {
         return simulator_error(error);
     }
 

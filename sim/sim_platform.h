@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chip_model.h"
@@ -69,6 +70,8 @@ public:
     bool nmi_masked() const;
     bool reset_requested() const { return reset_requested_; }
     std::uint64_t msr_value(std::uint32_t msr) const;
+    // Every WRMSR, in order: the MSR and the 64-bit value.
+    const std::vector<std::pair<std::uint32_t, std::uint64_t>>& msr_writes() const { return msr_writes_; }
     std::uint32_t gpio_output_value() const { return gpio_value_; }
     std::uint32_t gpio_output_enable() const { return gpio_enable_; }
 

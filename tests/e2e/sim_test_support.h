@@ -1,0 +1,34 @@
+#pragma once
+// Runs vortane-sim for the end-to-end tests, and reads its report.
+
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace vortane::testing {
+
+inline constexpr const char* SIM_PROGRAM = VORTANE_SIM_BIN;
+
+inline RunResult run_sim(const std::vector<std::string>& sim_options, const std::vector<std::string>& program_arguments,
+                         const RunOptions& options = {}) {
+    std::vector<std::string> arguments = sim_options;
+    arguments.push_back("--");
+    arguments.insert(arguments.end(), program_arguments.begin(), program_arguments.end());
+    return run_binary(SIM_PROGRAM, arguments, options);
+}
+
+// The value of a top-level key of the report as written (one key a line): "true", "12",
+// "[\"0x1c0000\"]", ...; empty when the key is missing.
+inline std::string report_value(const std::string& report, const std::string& key) {
+    const std::string start = "\n  \"" + key + "\": ";
+    const std::size_t at = report.find(start);
+    if (at == std::string::npos) return {};
+    const std::size_t begin = at + start.size();
+    std::size_t end = report.find('\n', begin);
+    if (end == std::string::npos) end = report.size();
+    if (end > begin && report[end - 1] == ',') --end;
+    return report.substr(begin, end - begin);
+}
+
+}  // namespace vortane::testing

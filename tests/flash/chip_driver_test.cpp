@@ -1,0 +1,294 @@
+// The chip drivers against the simulated panel's chip models: each side written from the data
+// sheet on its own, so a misread command or address shows as a disagreement.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "flash/sst49lf004b.h"
+#include "flash/sst49lf016c.h"
+#include "flash/sst49lf080a.h"
+#include "support/sim_panel.h"
+
+namespace vortane {
+namespace {
+
+using sim::ChipKind;
+using testing::FRESH_CHIP_FILL;
+using testing::PanelRun;
+using testing::TestPanel;
+
+// One driver module's operations, so one test can run against each chip.
+struct Driver {
+    const char* name;
+    ChipKind kind;
+    int (*detect)();
+    std::int32_t (*size)();
+    int (*read)(std::int32_t, std::uint8_t*, std::uint16_t);
+    int (*read_byte)(std::int32_t);
+    int (*program)(std::int32_t, const std::uint8_t*, std::uint16_t);
+    int (*erase_block)(std::int32_t);
+    int (*erase_sector)(std::int32_t);
+    std::uint8_t (*read_lock)(std::int32_t);           // nullptr: no lock registers
+    void (*write_lock)(std::int32_t, std::uint8_t);
+};
+
+void PrintTo(const Driver& driver, std::ostream* os) { *os << driver.name; }
+
+#define DRIVER(ns, kind, read_lock, write_lock)                                                            \
+    Driver {                                                                                               \
+        #ns, kind, ns::chip_detect, ns::chip_size, ns::chip_read, ns::chip_read_byte, ns::chip_program,    \
+            ns::chip_erase_block, ns::chip_erase_sector, read_lock, write_lock                             \
+    }
+
+const Driver DRIVERS[] = {
+    DRIVER(sst49lf016c, ChipKind::Sst49lf016c, sst49lf016c::chip_read_lock_register,
+           sst49lf016c::chip_write_lock_register),
+    DRIVER(sst49lf080a, ChipKind::Sst49lf080a, nullptr, nullptr),
+    DRIVER(sst49lf004b, ChipKind::Sst49lf004b, sst49lf004b::chip_read_lock_register,
+           sst49lf004b::chip_write_lock_register),
+};
+
+// Records the physical writes, so a test can check the command sequence itself.
+class RecordingPanel : public TestPanel {
+public:
+    using TestPanel::TestPanel;
+    void phys_write8(std::uint32_t address, std::uint8_t value) override {
+        writes.emplace_back(address, value);
+        TestPanel::phys_write8(address, value);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> writes;
+};
+
+sim::SimConfig config_for(ChipKind kind) {
+    sim::SimConfig config;
+    config.chip = kind;
+    return config;
+}
+
+class ChipDriverTest : public ::testing::TestWithParam<Driver> {
+protected:
+    explicit ChipDriverTest(sim::SimConfig config) : panel_(std::move(config)), run_(panel_) {}
+    ChipDriverTest() : ChipDriverTest(config_for(GetParam().kind)) {}
+
+    // What the program does before it erases or programs: platform protection off, blocks unlocked.
+    void lift_protection() {
+        rom_write_protect_off();
+        gpio20_high();
+        if (GetParam().write_lock == nullptr) return;
+        for (std::size_t block = 0; block < panel_.chip().block_count(); ++block) {
+            GetParam().write_lock(static_cast<std::int32_t>(panel_.chip().block_start(block)), 0);
+        }
+    }
+    std::uint8_t cell(std::uint32_t offset) const { return panel_.chip().contents()[offset]; }
+
+    RecordingPanel panel_;
+    PanelRun run_;
+};
+
+TEST_P(ChipDriverTest, FindsItsOwnChipAndNoOther) {
+    for (const Driver& driver : DRIVERS) {
+        EXPECT_EQ(driver.detect(), driver.kind == GetParam().kind ? 1 : 0) << driver.name << " on " << GetParam().name;
+    }
+    EXPECT_TRUE(panel_.faults().empty()) << panel_.faults().front();
+}
+
+TEST_P(ChipDriverTest, ReadsStopAtTheEndOfTheChip) {
+    const Driver& d = GetParam();
+    std::uint8_t buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), std::uint8_t{0x5A});
+    EXPECT_EQ(d.read(d.size() - 16, buffer, 16), 1);
+    EXPECT_EQ(buffer[15], FRESH_CHIP_FILL);
+    std::fill(std::begin(buffer), std::end(buffer), std::uint8_t{0x5A});
+    EXPECT_EQ(d.read(d.size() - 15, buffer, 16), 0);
+    EXPECT_EQ(buffer[0], 0x5A) << "a refused read reads nothing";
+    EXPECT_EQ(d.read_byte(d.size() - 1), FRESH_CHIP_FILL);
+    EXPECT_EQ(d.read_byte(d.size()), 0);
+}
+
+TEST_P(ChipDriverTest, ProgrammingClearsBitsOnly) {
+    const Driver& d = GetParam();
+    lift_protection();
+    const std::uint8_t data[] = {0x0F, 0xF0, 0xFF, 0x00};
+    const std::int32_t offset = 0x12340;
+    ASSERT_EQ(d.program(offset, data, sizeof data), 1);
+    EXPECT_EQ(cell(offset + 0), 0x0C);
+    EXPECT_EQ(cell(offset + 1), 0xC0);
+    EXPECT_EQ(cell(offset + 2), 0xCC);
+    EXPECT_EQ(cell(offset + 3), 0x00);
+    EXPECT_EQ(cell(offset + 4), FRESH_CHIP_FILL);
+    // Back in array read: the driver reads the data, not a status.
+    EXPECT_EQ(d.read_byte(offset), 0x0C);
+    EXPECT_EQ(panel_.chip().activity().programmed_bytes, 4u);
+    EXPECT_TRUE(panel_.interrupts_enabled());
+    EXPECT_TRUE(panel_.faults().empty()) << panel_.faults().front();
+}
+
+TEST_P(ChipDriverTest, ErasesExactlyTheSectorOrBlock) {
+    const Driver& d = GetParam();
+    lift_protection();
+    ASSERT_EQ(d.erase_sector(0x21000), 1);
+    EXPECT_EQ(cell(0x20FFF), FRESH_CHIP_FILL);
+    EXPECT_EQ(cell(0x21000), 0xFF);
+    EXPECT_EQ(cell(0x21FFF), 0xFF);
+    EXPECT_EQ(cell(0x22000), FRESH_CHIP_FILL);
+
+    ASSERT_EQ(d.erase_block(0x30000), 1);
+    EXPECT_EQ(cell(0x2FFFF), FRESH_CHIP_FILL);
+    EXPECT_EQ(cell(0x30000), 0xFF);
+    EXPECT_EQ(cell(0x3FFFF), 0xFF);
+    EXPECT_EQ(cell(0x40000), FRESH_CHIP_FILL);
+    EXPECT_EQ(d.read_byte(0x30000), 0xFF);
+    EXPECT_EQ(panel_.chip().activity().erased_sectors, std::vector<std::uint32_t>{0x21000});
+    EXPECT_EQ(panel_.chip().activity().erased_blocks, std::vector<std::uint32_t>{0x30000});
+    EXPECT_TRUE(panel_.faults().empty()) << panel_.faults().front();
+}
+
+TEST_P(ChipDriverTest, LockRegistersReadBackWhatWasWritten) {
+    const Driver& d = GetParam();
+    if (d.write_lock == nullptr) GTEST_SKIP() << "no lock registers";
+    EXPECT_EQ(d.read_lock(0x10000), 0x01) << "power-on value";
+    d.write_lock(0x10000, 0x00);
+    EXPECT_EQ(d.read_lock(0x10000), 0x00);
+    EXPECT_EQ(d.read_lock(0x20000), 0x01) << "the next block keeps its lock";
+    d.write_lock(0x10000, 0x03);  // write-locked down: fixed until power-off
+    d.write_lock(0x10000, 0x00);
+    EXPECT_EQ(d.read_lock(0x10000), 0x03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, ChipDriverTest, ::testing::ValuesIn(DRIVERS),
+                         [](const auto& chip) { return std::string(chip.param.name); });
+
+// ---- SST49LF016C: the status-register protocol ---------------------------------------------
+
+constexpr std::uint32_t CMD = 0xFFE00000;
+
+class Sst49lf016cDriverTest : public ::testing::Test {
+protected:
+    explicit Sst49lf016cDriverTest(sim::SimConfig config = {}) : panel_(std::move(config)), run_(panel_) {
+        rom_write_protect_off();
+        gpio20_high();
+        for (std::size_t block = 0; block < panel_.chip().block_count(); ++block) {
+            sst49lf016c::chip_write_lock_register(static_cast<std::int32_t>(panel_.chip().block_start(block)), 0);
+        }
+        panel_.writes.clear();
+    }
+    RecordingPanel panel_;
+    PanelRun run_;
+};
+
+TEST_F(Sst49lf016cDriverTest, ProgramOfNothingStillClearsStatusAndReturnsToArrayRead) {
+    const std::uint8_t none[1] = {0};
+    EXPECT_EQ(sst49lf016c::chip_program(0, none, 0), 1);
+    const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {{CMD, 0x50}, {CMD, 0xFF}};
+    EXPECT_EQ(panel_.writes, expected);
+}
+
+TEST_F(Sst49lf016cDriverTest, ProgramCommandSequence) {
+    const std::uint8_t data[] = {0x12};
+    ASSERT_EQ(sst49lf016c::chip_program(0x1C0001, data, 1), 1);
+    const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {
+        {CMD, 0x50}, {CMD, 0x40}, {0xFFFC0001, 0x12}, {CMD, 0x70}, {CMD, 0xFF}};
+    EXPECT_EQ(panel_.writes, expected);
+}
+
+TEST_F(Sst49lf016cDriverTest, BootBlockEraseCommandSequence) {
+    ASSERT_EQ(sst49lf016c::chip_erase_block(0x1F8000), 1);
+    const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {
+        {CMD, 0x50}, {CMD, 0x20}, {0xFFFF8000, 0xD0}, {CMD, 0x70}, {CMD, 0xFF}};
+    EXPECT_EQ(panel_.writes, expected);
+    EXPECT_EQ(panel_.chip().contents()[0x1F7FFF], FRESH_CHIP_FILL);
+    EXPECT_EQ(panel_.chip().contents()[0x1F9FFF], 0xFF);
+    EXPECT_EQ(panel_.chip().contents()[0x1FA000], FRESH_CHIP_FILL) << "an 8 KB block";
+}
+
+class Sst49lf016cFailingByte : public Sst49lf016cDriverTest {
+protected:
+    static sim::SimConfig failing() {
+        sim::SimConfig config;
+        config.failures.program_offset = 0x1002;
+        return config;
+    }
+    Sst49lf016cFailingByte() : Sst49lf016cDriverTest(failing()) {}
+};
+
+TEST_F(Sst49lf016cFailingByte, StatusErrorStopsTheProgramWithPermissionDenied) {
+    const std::uint8_t data[] = {0x01, 0x02, 0x03, 0x04};
+    errno = 0;
+    EXPECT_EQ(sst49lf016c::chip_program(0x1000, data, sizeof data), 0);
+    EXPECT_EQ(errno, 13);
+    EXPECT_EQ(panel_.chip().contents()[0x1000], 0x00);
+    EXPECT_EQ(panel_.chip().contents()[0x1001], 0x00);
+    EXPECT_EQ(panel_.chip().contents()[0x1002], FRESH_CHIP_FILL) << "the failing byte";
+    EXPECT_EQ(panel_.chip().contents()[0x1003], FRESH_CHIP_FILL) << "not tried after the failure";
+    EXPECT_EQ(panel_.writes.back(), (std::pair<std::uint32_t, std::uint8_t>{CMD, 0xFF}));
+    EXPECT_EQ(sst49lf016c::chip_read_byte(0x1000), 0x00) << "back in array read";
+    EXPECT_TRUE(panel_.interrupts_enabled());
+}
+
+TEST_F(Sst49lf016cDriverTest, WriteProtectLineLowIsAStatusError) {
+    gpio20_low();
+    const std::uint8_t data[] = {0x00};
+    errno = 0;
+    EXPECT_EQ(sst49lf016c::chip_program(0, data, 1), 0);
+    EXPECT_EQ(errno, 13);
+    EXPECT_EQ(sst49lf016c::chip_erase_sector(0), 0);
+    EXPECT_EQ(panel_.chip().contents()[0], FRESH_CHIP_FILL);
+}
+
+// ---- The toggle-bit protocol ----------------------------------------------------------------
+
+class Sst49lf004bDriverTest : public ::testing::Test {
+protected:
+    explicit Sst49lf004bDriverTest(sim::SimConfig config) : panel_(std::move(config)), run_(panel_) {
+        rom_write_protect_off();
+        gpio20_high();
+        for (std::int32_t block = 0; block < 0x80000; block += 0x10000) {
+            sst49lf004b::chip_write_lock_register(block, 0);
+        }
+        panel_.writes.clear();
+    }
+    static sim::SimConfig chip(std::optional<std::uint32_t> failing_byte = std::nullopt) {
+        sim::SimConfig config = config_for(ChipKind::Sst49lf004b);
+        config.failures.program_offset = failing_byte;
+        return config;
+    }
+    RecordingPanel panel_;
+    PanelRun run_;
+};
+
+class Sst49lf004bDriver : public Sst49lf004bDriverTest {
+protected:
+    Sst49lf004bDriver() : Sst49lf004bDriverTest(chip()) {}
+};
+
+TEST_F(Sst49lf004bDriver, ProgramAndSectorEraseCommandSequences) {
+    const std::uint8_t data[] = {0x42};
+    ASSERT_EQ(sst49lf004b::chip_program(0x7FFFF, data, 1), 1);
+    ASSERT_EQ(sst49lf004b::chip_erase_sector(0x3000), 1);
+    const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {
+        {0xFFF85555, 0xAA}, {0xFFF82AAA, 0x55}, {0xFFF85555, 0xA0}, {0xFFFFFFFF, 0x42},
+        {0xFFF85555, 0xAA}, {0xFFF82AAA, 0x55}, {0xFFF85555, 0x80},
+        {0xFFF85555, 0xAA}, {0xFFF82AAA, 0x55}, {0xFFF83000, 0x30}};
+    EXPECT_EQ(panel_.writes, expected);
+}
+
+class Sst49lf004bFailingByte : public Sst49lf004bDriverTest {
+protected:
+    Sst49lf004bFailingByte() : Sst49lf004bDriverTest(chip(0x101)) {}
+};
+
+TEST_F(Sst49lf004bFailingByte, ToggleThatNeverStopsIsATimeOutWithoutErrorNumber) {
+    const std::uint8_t data[] = {0x11, 0x22, 0x33};
+    errno = 5;
+    EXPECT_EQ(sst49lf004b::chip_program(0x100, data, sizeof data), 0);
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(panel_.chip().contents()[0x100], 0x00) << "the bytes before the failing one stay programmed";
+    EXPECT_EQ(panel_.chip().contents()[0x102], FRESH_CHIP_FILL);
+    EXPECT_TRUE(panel_.interrupts_enabled());
+}
+
+}  // namespace
+}  // namespace vortane

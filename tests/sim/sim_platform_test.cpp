@@ -1,0 +1,161 @@
+// The simulated panel's command line, memory map, ports and report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim_options.h"
+#include "support/sim_panel.h"
+
+namespace vortane::sim {
+namespace {
+
+using testing::PanelRun;
+using testing::TestPanel;
+
+TEST(SimCommandLine, OptionsBeforeTheSeparatorProgramArgumentsAfter) {
+    SimCommandLine line;
+    std::string error;
+    ASSERT_TRUE(parse_sim_command_line({"--chip=sst49lf004b", "--jedec-id=bf,60", "--pc-type=F", "--panel=0x18",
+                                        "--lock-at=10000:3", "--lock-at=7ffff:0", "--fail-erase=20000",
+                                        "--kbc-busy", "--", "--chip=none", "u", "bios"},
+                                       line, error))
+        << error;
+    EXPECT_EQ(line.config.chip, ChipKind::Sst49lf004b);
+    EXPECT_EQ(line.config.jedec_manufacturer, 0xBF);
+    EXPECT_EQ(line.config.jedec_device, 0x60);
+    EXPECT_EQ(line.config.pc_type, 'F');
+    EXPECT_EQ(line.config.panel, 0x18);
+    ASSERT_EQ(line.config.lock_at.size(), 2u);
+    EXPECT_EQ(line.config.lock_at[1].offset, 0x7FFFFu);
+    EXPECT_EQ(line.config.failures.erase_offset, 0x20000u);
+    EXPECT_TRUE(line.config.kbc_busy);
+    EXPECT_EQ(line.program_arguments, (std::vector<std::string>{"--chip=none", "u", "bios"}));
+}
+
+TEST(SimCommandLine, Errors) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--colour=red"}, "unknown option '--colour=red'"},
+        {{"i", "all"}, "unknown option 'i'"},
+        {{"--chip=sst49lf040"}, "bad value for --chip: 'sst49lf040'"},
+        {{"--chip"}, "option --chip needs a value"},
+        {{"--kbc-busy=1"}, "option --kbc-busy takes no value"},
+        {{"--jedec-id=bf"}, "bad value for --jedec-id: 'bf'"},
+        {{"--jedec-id=bf,100"}, "bad value for --jedec-id: 'bf,100'"},
+        {{"--pc-type=DF"}, "bad value for --pc-type: 'DF'"},
+        {{"--signature-at=10000"}, "bad value for --signature-at: '10000'"},
+        {{"--panel=12345"}, "bad value for --panel: '12345'"},
+        {{"--ball-options=xyz"}, "bad value for --ball-options: 'xyz'"},
+        {{"--locks=100"}, "bad value for --locks: '100'"},
+        {{"--lock-at=10000"}, "bad value for --lock-at: '10000'"},
+        {{"--lock-at=200000:1"}, "--lock-at: offset 200000 lies beyond the sst49lf016c"},
+        {{"--chip=sst49lf080a", "--lock-at=0:1"}, "--lock-at: sst49lf080a has no block-locking registers"},
+        {{"--chip=sst49lf004b", "--fail-program=80000"}, "--fail-program: offset 080000 lies beyond the sst49lf004b"},
+    };
+    for (const auto& c : cases) {
+        SimCommandLine line;
+        std::string error;
+        EXPECT_FALSE(parse_sim_command_line(c.arguments, line, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(SimPanel, MemoryMapOfThe016C) {
+    SimConfig config;
+    config.locks = 0x01;
+    config.lock_at = {{0x1FC123, 0x05}};
+    TestPanel panel(config);
+    PanelRun run(panel);
+    EXPECT_EQ(panel.phys_read8(0xFFE00000), 0xCC);
+    EXPECT_EQ(panel.phys_read8(0xFFFFFFFF), 0xCC);
+    EXPECT_EQ(panel.phys_read8(0xFFDFFFFF), 0xFF);
+    EXPECT_EQ(panel.phys_read8(0xFFBC0000), 0xBF);
+    EXPECT_EQ(panel.phys_read8(0xFFBC0001), 0x5C);
+    EXPECT_EQ(panel.phys_read8(0xFFA00002), 0x01) << "lock register of block 0";
+    EXPECT_EQ(panel.phys_read8(0xFFA00003), 0xFF) << "no register there";
+    EXPECT_EQ(panel.phys_read8(0xFFBFC002), 0x05) << "lock register of the 16 KB block";
+    EXPECT_EQ(panel.phys_read8(0xFFBF8002 + 0x1000), 0xFF) << "inside a block";
+    EXPECT_EQ(panel.phys_read8(0xF0000 + 0xE000), 'H');
+    EXPECT_EQ(panel.phys_read8(0xF0000 + 0xE000 + 41), 'D');
+    EXPECT_EQ(panel.phys_read8(0xF0000), 0x00);
+    EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();
+}
+
+TEST(SimPanel, WindowWritesAreDroppedWhileTheRomRegionIsWriteProtected) {
+    TestPanel panel;
+    PanelRun run(panel);
+    panel.phys_write8(0xFFE00000, 0x90);  // read ID
+    EXPECT_EQ(panel.phys_read8(0xFFC00000), 0xFF);
+    panel.wrmsr(0x1808, 0);
+    panel.phys_write8(0xFFE00000, 0x90);
+    EXPECT_EQ(panel.phys_read8(0xFFC00000), 0xBF);
+}
+
+TEST(SimPanel, The080AIsSilentUnlessTheBootLocationIsLpcRom) {
+    SimConfig config;
+    config.chip = ChipKind::Sst49lf080a;
+    config.ball_options = 0x0C;
+    TestPanel panel(config);
+    PanelRun run(panel);
+    EXPECT_EQ(panel.phys_read8(0xFFF00000), 0xFF);
+    EXPECT_EQ(panel.phys_read8(0xFFBC0001), 0xFF);
+    panel.wrmsr(0x51400015, 0x00);
+    EXPECT_EQ(panel.phys_read8(0xFFF00000), 0xCC);
+    EXPECT_EQ(panel.phys_read8(0xFFBC0001), 0x5B);
+}
+
+TEST(SimPanel, PortMisuseIsRecorded) {
+    TestPanel panel;
+    PanelRun run(panel);
+    (void)panel.port_in8(0x6180);
+    panel.port_out32(0x70, 1);
+    (void)panel.port_in16(0x80);
+    panel.port_out16(0xAC1C, 0x0202);  // without the unlock
+    const std::vector<std::string> expected = {
+        "8-bit access to the 32-bit port 0x6180",
+        "32-bit access to the 8-bit port 0x0070",
+        "access to port 0x0080, where no device answers",
+        "virtual register 0x0202 selected without the unlock",
+    };
+    EXPECT_EQ(panel.faults(), expected);
+    EXPECT_EQ(panel.port_in16(0xAC1E), 0xFFFF);
+}
+
+TEST(SimPanel, Report) {
+    SimConfig config;
+    config.chip = ChipKind::Sst49lf004b;
+    config.lock_at = {{0x70000, 0x03}};
+    TestPanel panel(config);
+    PanelRun run(panel);
+    panel.wrmsr(0x51400015, 0x0);
+    panel.port_out8(0x70, 0x45);
+    panel.port_out8(0x71, 0x00);
+    const std::string expected =
+        "{\n"
+        "  \"exit_code\": 7,\n"
+        "  \"chip\": \"sst49lf004b\",\n"
+        "  \"msr\": {\"0x00001808\": \"0x0400000000000000\", \"0x51400015\": \"0x0000000000000000\"},\n"
+        "  \"msr_writes\": [[\"0x51400015\", \"0x0000000000000000\"]],\n"
+        "  \"gpio20\": {\"output_enable\": false, \"value\": false},\n"
+        "  \"locks\": {\"0x000000\": \"0x01\", \"0x010000\": \"0x01\", \"0x020000\": \"0x01\", "
+        "\"0x030000\": \"0x01\", \"0x040000\": \"0x01\", \"0x050000\": \"0x01\", \"0x060000\": \"0x01\", "
+        "\"0x070000\": \"0x03\"},\n"
+        "  \"cmos\": \"" + std::string(0x45 * 2, '5') + "00" + std::string((127 - 0x45) * 2, '5') + "\",\n"
+        "  \"reset_requested\": false,\n"
+        "  \"a20\": true,\n"
+        "  \"flat_addressing\": true,\n"
+        "  \"interrupts_enabled\": true,\n"
+        "  \"nmi_masked\": false,\n"
+        "  \"programmed_bytes\": 0,\n"
+        "  \"erased_blocks\": [],\n"
+        "  \"erased_sectors\": [],\n"
+        "  \"faults\": []\n"
+        "}\n";
+    EXPECT_EQ(panel.report(7), expected);
+}
+
+}  // namespace
+}  // namespace vortane::sim
