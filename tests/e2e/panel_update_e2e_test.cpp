@@ -18,7 +18,6 @@ namespace {
 
 using sample::Bytes;
 
-constexpr std::size_t MB2 = 0x200000;
 constexpr std::size_t BIOS_AT = 0x1C0000;
 constexpr std::size_t LOGO_AT = 0x190000;
 
