@@ -146,6 +146,7 @@ const std::string BIOS_108 = text(bios_version("1.08"));
 const std::string BIOS_108_FILE = text(sample::make_bios_file(sample::to_bytes(BIOS_108)));
 const std::string SMALL_LOGO = text(small_logo());
 const std::string PART_DATA = pattern_bytes(8193, 42);
+const std::string QX_IMAGE = text(sample::make_qx());
 
 std::string erased_then(std::size_t at, std::size_t region, const std::string& data) {
     return with(with(START, at, std::string(region, '\xFF')), at, data);
@@ -164,6 +165,8 @@ const PanelCase PANEL_CASES[] = {
     // The logo's region is 30000h; only its 10000h bytes are written, the rest stays erased.
     {"LogoShorterThanItsRegion", {}, {"u", "logo", "data.bin"}, SMALL_LOGO, 0,
      erased_then(LOGO_AT, 0x30000, SMALL_LOGO), true},
+    // The Quorix region is the first 1.5 MB; the image is far shorter.
+    {"QxShorterThanItsRegion", {}, {"u", "qx", "data.bin"}, QX_IMAGE, 0, erased_then(0, 0x180000, QX_IMAGE), true},
     {"PartOf8193Bytes", {}, {SERVICE_WORD, "u", "part", "-o=10000", "data.bin"}, PART_DATA, 0,
      erased_then(0x10000, 0x10000, PART_DATA), true},
     // Failures after the unlock: the region is locked again and the run ends with the step's code.
@@ -212,6 +215,22 @@ TEST_F(PanelSave, BiosWithHeaderUnlessTheNameEndsInRom) {
     r = run({"s", "bios", "BIOS.ROM"});
     EXPECT_EQ(r.exit_code, 0) << visible(r.out + r.err);
     EXPECT_TRUE(read_file(dir_.file("BIOS.ROM")) == bios) << "a .ROM file is the bare BIOS";
+}
+
+// A dump of the BIOS covers the BIOS that the check found, whatever -l said.
+TEST_F(PanelSave, DumpOfTheBiosShowsEveryPageOfIt) {
+    write_file(dir_.file("flash.img"), START);
+    const RunResult r = run({SERVICE_WORD, "d", "bios", "-l=256"});
+    EXPECT_EQ(r.exit_code, 0) << visible(r.err);
+    EXPECT_NE(r.out.find("Option -l overrides default length.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nCheck 256 bytes: "), std::string::npos) << visible(r.out.substr(0, 200));
+    EXPECT_NE(r.out.find("Flash data at offset 1c0000h:\n\n"), std::string::npos);
+    std::size_t pages = 0;
+    for (std::size_t at = r.out.find("\nOffset   0 1"); at != std::string::npos; at = r.out.find("\nOffset   0 1", at + 1)) {
+        ++pages;
+    }
+    EXPECT_EQ(pages, 0x40000u / 256);
+    EXPECT_NE(r.out.find("\n1ffff0  "), std::string::npos);
 }
 
 }  // namespace
