@@ -32,3 +32,26 @@ inline std::string report_value(const std::string& report, const std::string& ke
 }
 
 }  // namespace vortane::testing
+
+namespace vortane::testing {
+
+// One power-on of the simulated panel with a report.
+struct PanelResult {
+    std::string out;
+    std::string err;
+    int exit_code = -1;
+    std::string report;
+    std::string flash;  // the flash file afterwards, when the run had one
+};
+
+inline PanelResult run_panel(std::vector<std::string> sim_options, const std::vector<std::string>& program_arguments,
+                             const RunOptions& options = {}) {
+    TempDir dir;
+    sim_options.push_back("--report=" + dir.file("report.json"));
+    const RunResult result = run_sim(sim_options, program_arguments, options);
+    return {result.out, result.err, result.exit_code, read_file(dir.file("report.json")), {}};
+}
+
+inline constexpr const char* NO_FAULTS = "[]";
+
+}  // namespace vortane::testing
