@@ -94,6 +94,25 @@ TEST(SimIdentification, EachChipAndTheUnsupportedOne) {
     }
 }
 
+TEST(SimIdentification, UnsupportedChipIsDumpedThroughTheMemoryWindow) {
+    TempDir dir;
+    std::string flash(0x200000, '\xff');
+    flash.replace(0, 16, "ABCDEFGHIJKLMNOP");
+    write_file(dir.file("flash.bin"), flash);
+    const PanelResult result =
+        run_panel({"--chip=none", "--flash=" + dir.file("flash.bin")}, {SERVICE_WORD, "d", "part", "-o=0", "-l=16"});
+    EXPECT_EQ(visible(result.out),
+              visible("Primary Boot Location: LPC ROM\n" + UNSUPPORTED +
+                      "Assumed Flash size: 200000h bytes\nActivate GPIO20.\n"
+                      "Check 16 bytes: Flash data at offset 0h:\n\n"
+                      "Offset   0 1  2 3  4 5  6 7  8 9  A B  C D  E F 0 2 4 6 8 A C E \n"
+                      "------  ---- ---- ---- ---- ---- ---- ---- ---- ----------------\n"
+                      "000000  4142 4344 4546 4748 494a 4b4c 4d4e 4f50 ABCDEFGHIJKLMNOP\n"));
+    EXPECT_EQ(visible(result.err), visible(UNSUPPORTED_ERROR));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(report_value(result.report, "faults"), NO_FAULTS);
+}
+
 TEST(SimIdentification, PcTypeAndDefaultFileNames) {
     const struct {
         const char* name;

@@ -238,6 +238,33 @@ TEST_F(Sst49lf016cDriverTest, WriteProtectLineLowIsAStatusError) {
     EXPECT_EQ(panel_.chip().contents()[0], FRESH_CHIP_FILL);
 }
 
+// A chip whose status never shows ready.
+class NeverReadyPanel : public RecordingPanel {
+public:
+    using RecordingPanel::RecordingPanel;
+    std::uint8_t phys_read8(std::uint32_t address) override {
+        if (address != CMD) return RecordingPanel::phys_read8(address);
+        ++status_reads;
+        return 0x00;
+    }
+    std::uint32_t status_reads = 0;
+};
+
+TEST(Sst49lf016cReadyPoll, RunningOutIsAFailureWithoutErrorNumber) {
+    sim::SimConfig config;
+    config.rom_config = 0;
+    NeverReadyPanel panel(config);
+    PanelRun run(panel);
+    gpio20_high();
+    const std::uint8_t data[] = {0x00, 0x00};
+    errno = 13;
+    EXPECT_EQ(sst49lf016c::chip_program(0, data, sizeof data), 0);
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(panel.status_reads, 0x7FFFFFFu) << "one bounded poll, then the call gives up";
+    EXPECT_EQ(panel.writes.back(), (std::pair<std::uint32_t, std::uint8_t>{CMD, 0xFF})) << "back to array read";
+    EXPECT_TRUE(panel.interrupts_enabled());
+}
+
 // ---- The toggle-bit protocol ----------------------------------------------------------------
 
 class Sst49lf004bDriverTest : public ::testing::Test {
