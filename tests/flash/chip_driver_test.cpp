@@ -146,9 +146,14 @@ TEST_P(ChipDriverTest, ErasesExactlyTheSectorOrBlock) {
     EXPECT_TRUE(panel_.faults().empty()) << panel_.faults().front();
 }
 
-TEST_P(ChipDriverTest, LockRegistersReadBackWhatWasWritten) {
+INSTANTIATE_TEST_SUITE_P(Chips, ChipDriverTest, ::testing::ValuesIn(DRIVERS),
+                         [](const auto& chip) { return std::string(chip.param.name); });
+
+// The chips with block-locking registers.
+using LockRegisterDriverTest = ChipDriverTest;
+
+TEST_P(LockRegisterDriverTest, ReadBackWhatWasWritten) {
     const Driver& d = GetParam();
-    if (d.write_lock == nullptr) GTEST_SKIP() << "no lock registers";
     EXPECT_EQ(d.read_lock(0x10000), 0x01) << "power-on value";
     d.write_lock(0x10000, 0x00);
     EXPECT_EQ(d.read_lock(0x10000), 0x00);
@@ -158,7 +163,7 @@ TEST_P(ChipDriverTest, LockRegistersReadBackWhatWasWritten) {
     EXPECT_EQ(d.read_lock(0x10000), 0x03);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, ChipDriverTest, ::testing::ValuesIn(DRIVERS),
+INSTANTIATE_TEST_SUITE_P(Chips, LockRegisterDriverTest, ::testing::Values(DRIVERS[0], DRIVERS[2]),
                          [](const auto& chip) { return std::string(chip.param.name); });
 
 // ---- SST49LF016C: the status-register protocol ---------------------------------------------
