@@ -1,0 +1,96 @@
+#include "content_check_harness.h"
+
+#include <cstring>
+#include <memory>
+
+#include "app/file.h"
+#include "app/shared_buffers.h"
+#include "firmware/content_check.h"
+#include "firmware/firmware_file.h"
+
+namespace vortane::fuzz {
+
+CheckCircumstances circumstances_from(std::uint8_t choices) {
+    static constexpr char PC_TYPES[4] = {0, 'D', 'F', 'E'};
+    CheckCircumstances c;
+    c.pc_type = PC_TYPES[choices & 3];
+    c.check_device = (choices & 4) != 0;
+    c.image_mode = (choices & 8) != 0;
+    c.panel = static_cast<std::uint16_t>(((choices >> 4) & 7) << 3);
+    c.rom_name = (choices & 0x80) != 0;
+    return c;
+}
+
+namespace {
+
+struct Outcome {
+    int result;
+    std::string out;
+    std::string err;
+};
+
+void start_run(FuzzPlatform& platform, const CheckCircumstances& c) {
+    begin_run(platform);
+    RunSettings& s = settings();
+    s.service_mode = true;
+    s.flash_mode = c.image_mode ? FLASH_MODE_IMAGE : FLASH_MODE_MEMORY;
+    s.pc_type = c.pc_type;
+    s.check_device = c.check_device;
+    platform.panel = c.panel;
+    platform.keep_output = true;
+}
+
+Outcome take_outcome(FuzzPlatform& platform, int result) {
+    Outcome o{result, without_progress(platform.out), platform.err};
+    platform.out.clear();
+    platform.err.clear();
+    return o;
+}
+
+std::string describe(const char* what, const Outcome& o) {
+    return std::string(what) + ": result " + std::to_string(o.result) + "\nstdout: " + o.out + "\nstderr: " + o.err;
+}
+
+}  // namespace
+
+void run_content_checks(DataType data_type, const CheckCircumstances& c, const Bytes& file_bytes,
+                        DifferenceIsFault difference_is_fault) {
+    FuzzPlatform platform;
+    start_run(platform, c);
+    const std::string path = scratch_file(c.rom_name ? "fuzz.rom" : "fuzz.bin");
+    write_bytes(path, file_bytes.data(), file_bytes.size());
+
+    std::unique_ptr<File> file;
+    std::int32_t data_size = 0;
+    std::uint32_t header_length = 0;
+    const int opened = open_firmware_file(data_type, path, file, data_size, header_length);
+    if (opened != 0) {
+        if (opened != 5) property_failed("open_firmware_file status", std::to_string(opened));
+        end_run();
+        return;
+    }
+    if (data_size < 0 || static_cast<std::size_t>(data_size) + header_length != file_bytes.size()) {
+        property_failed("data size and header length do not add up to the file size", std::to_string(data_size));
+    }
+    (void)take_outcome(platform, 0);
+
+    const Outcome from_file = take_outcome(platform, check_file_data(data_type, data_size, *file, header_length));
+
+    // Exactly the data part, in a block of its own size, so that any read beyond it shows.
+    const auto size = static_cast<std::size_t>(data_size);
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
+    if (size > 0) std::memcpy(data.get(), file_bytes.data() + header_length, size);
+    const Outcome from_buffer = take_outcome(platform, check_buffer_data(data_type, data_size, data.get(), header_length));
+
+    if (from_file.result < 0 || from_file.result > 12) property_failed("file check status", describe("file", from_file));
+    const bool alike = from_file.result == from_buffer.result && from_file.out == from_buffer.out &&
+                       from_file.err == from_buffer.err;
+    if (!alike && difference_is_fault(Bytes(data.get(), data.get() + size))) {
+        property_failed("file and buffer checks differ",
+                        describe("file", from_file) + "\n" + describe("buffer", from_buffer));
+    }
+    file.reset();
+    end_run();
+}
+
+}  // namespace vortane::fuzz
