@@ -32,7 +32,8 @@ void check_read_header_text(const fuzz::Bytes& raw) {
     const int result = read_header_text(*file, buffer, sizeof buffer);
 
     // The text is read when its zero byte stands among the first 1023 bytes.
-    const void* zero = std::memchr(raw.data(), 0, raw.size() < XML_HEADER_CAPACITY - 1 ? raw.size() : XML_HEADER_CAPACITY - 1);
+    const std::size_t window = raw.size() < XML_HEADER_CAPACITY - 1 ? raw.size() : XML_HEADER_CAPACITY - 1;
+    const void* zero = window > 0 ? std::memchr(raw.data(), 0, window) : nullptr;
     if ((result == 0) != (zero != nullptr)) {
         fuzz::property_failed("read_header_text result", "result " + std::to_string(result));
     }

@@ -1,0 +1,181 @@
+#include "support/session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace vortane::testing {
+
+namespace {
+
+// One page: the smallest pipe there is, so a few progress figures fill it.
+constexpr int PIPE_CAPACITY = 4096;
+
+long long now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+Session::Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    fcntl(out_pipe[1], F_SETPIPE_SZ, PIPE_CAPACITY);
+    std::vector<std::string> storage{program};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(err_pipe[1]);
+    in_ = in_pipe[1];
+    out_read_ = out_pipe[0];
+    // The test keeps a writing end of standard output for hold_output().
+    out_write_ = out_pipe[1];
+    err_ = err_pipe[0];
+    fcntl(out_read_, F_SETFL, O_NONBLOCK);
+    fcntl(err_, F_SETFL, O_NONBLOCK);
+    fcntl(out_write_, F_SETFL, O_NONBLOCK);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+Session::~Session() {
+    if (!ended_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        reap(true);
+    }
+    for (int fd : {in_, out_read_, out_write_, err_}) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+void Session::pump(int timeout_ms) {
+    pollfd fds[2] = {{out_read_, POLLIN, 0}, {err_, POLLIN, 0}};
+    const int n = poll(fds, 2, timeout_ms);
+    if (n <= 0) return;
+    char chunk[8192];
+    auto drain = [&](int& fd, std::string& sink, bool skip_filler) {
+        if (fd < 0) return;
+        for (;;) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got > 0) {
+                for (ssize_t i = 0; i < got; ++i) {
+                    // The filler of hold_output() is zero bytes, which the program never prints.
+                    if (!(skip_filler && chunk[i] == '\0')) sink += chunk[i];
+                }
+                continue;
+            }
+            if (got == 0) {
+                close(fd);
+                fd = -1;
+            }
+            return;
+        }
+    };
+    if (fds[0].revents != 0) drain(out_read_, out_, true);
+    if (fds[1].revents != 0) drain(err_, err_text_, false);
+}
+
+bool Session::wait_for(const std::string& text, int timeout_ms) {
+    const long long end = now_ms() + timeout_ms;
+    while (out_.find(text) == std::string::npos) {
+        if (now_ms() > end || out_read_ < 0) return false;
+        if (!running()) {
+            pump(0);  // what it wrote before it ended
+            return out_.find(text) != std::string::npos;
+        }
+        pump(20);
+    }
+    return true;
+}
+
+void Session::hold_output() {
+    // A write of up to a page into a pipe is all or nothing, so smaller and smaller pieces
+    // fill the last gap to the byte.
+    const std::string filler(PIPE_CAPACITY, '\0');
+    for (std::size_t piece = filler.size(); piece > 0; piece /= 2) {
+        while (write(out_write_, filler.data(), piece) > 0) {
+        }
+    }
+}
+
+bool Session::running(int wait_ms) {
+    const long long end = now_ms() + wait_ms;
+    for (;;) {
+        reap(false);
+        if (ended_ || now_ms() >= end) return !ended_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void Session::reap(bool wait) {
+    if (ended_) return;
+    int status = 0;
+    const pid_t r = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    if (r == pid_) {
+        ended_ = true;
+        status_ = status;
+    }
+}
+
+void Session::send_keys(const std::string& keys) {
+    if (in_ >= 0 && !keys.empty()) {
+        if (write(in_, keys.data(), keys.size()) < 0) {
+            // the program may have ended; its result tells
+        }
+    }
+}
+
+void Session::close_input() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+}
+
+void Session::signal(int signal_number) {
+    if (!ended_) kill(pid_, signal_number);
+}
+
+RunResult Session::finish(int timeout_ms) {
+    if (out_write_ >= 0) {
+        close(out_write_);
+        out_write_ = -1;
+    }
+    close_input();
+    const long long end = now_ms() + timeout_ms;
+    while ((out_read_ >= 0 || err_ >= 0) && now_ms() < end) pump(50);
+    if (out_read_ >= 0 || err_ >= 0) kill(pid_, SIGKILL);
+    reap(true);
+    RunResult result;
+    result.out = out_;
+    result.err = err_text_;
+    if (WIFEXITED(status_)) result.exit_code = WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
+    return result;
+}
+
+}  // namespace vortane::testing

@@ -1,0 +1,52 @@
+#pragma once
+// A built program running as its own process, driven step by step: the test waits for a text
+// on its standard output, can then hold the program still at its next output (its standard
+// output is a pipe of one page that the test fills up), act meanwhile (send a signal, shrink a
+// file, type keys) and let it go on. For the fault and interrupt tests, which need something
+// to happen at a known point of a run.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace vortane::testing {
+
+class Session {
+public:
+    // Starts the program with the arguments in the directory (empty: the current one).
+    Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Reads standard output (and error) until the output holds the text; false when the
+    // program ended or timeout_ms passed first.
+    bool wait_for(const std::string& text, int timeout_ms = 20000);
+    // Fills the output pipe, so that the program stops at its next write of standard output
+    // and stays there until finish() reads on.
+    void hold_output();
+    // True while the process has not ended; waits up to wait_ms for it to end.
+    bool running(int wait_ms = 0);
+    void send_keys(const std::string& keys);
+    void close_input();
+    void signal(int signal_number);
+    // Reads everything to the end and waits for the process.
+    RunResult finish(int timeout_ms = 60000);
+
+    const std::string& out() const { return out_; }
+
+private:
+    void pump(int timeout_ms);
+    void reap(bool wait);
+
+    pid_t pid_ = -1;
+    int in_ = -1, out_read_ = -1, out_write_ = -1, err_ = -1;
+    std::string out_, err_text_;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+}  // namespace vortane::testing
