@@ -55,12 +55,14 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     close(err_pipe[1]);
     in_ = in_pipe[1];
     out_read_ = out_pipe[0];
-    // The test keeps a writing end of standard output for hold_output().
-    out_write_ = out_pipe[1];
     err_ = err_pipe[0];
+    // The test keeps a writing end of standard output for hold_output(), opened anew so that
+    // its non-blocking mode is its own: the program's end must stay blocking.
+    out_write_ = open(("/proc/self/fd/" + std::to_string(out_pipe[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    close(out_pipe[1]);
+    if (out_write_ < 0) throw std::runtime_error("reopen of the output pipe");
     fcntl(out_read_, F_SETFL, O_NONBLOCK);
     fcntl(err_, F_SETFL, O_NONBLOCK);
-    fcntl(out_write_, F_SETFL, O_NONBLOCK);
     ::signal(SIGPIPE, SIG_IGN);
 }
 
