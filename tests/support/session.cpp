@@ -30,7 +30,7 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
-    fcntl(out_pipe[1], F_SETPIPE_SZ, PIPE_CAPACITY);
+    if (fcntl(out_pipe[1], F_SETPIPE_SZ, PIPE_CAPACITY) != PIPE_CAPACITY) throw std::runtime_error("pipe size");
     std::vector<std::string> storage{program};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
