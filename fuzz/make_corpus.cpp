@@ -184,20 +184,20 @@ void whole_run_seeds() {
         return Bytes{what, how} + be(offset, 3) + be(length, 3) + Bytes{static_cast<std::uint8_t>(keys.size())} +
                text(keys) + patches;
     };
-    const std::uint8_t C = 0x40, MB1 = 0x10, KB512 = 0x20, PART = 0x08, DUMP = 0x04;
+    const std::uint8_t C = 0x40, KB512 = 0x00, MB1 = 0x20, MB2 = 0x30, PART = 0x08, DUMP = 0x04;
     seed("whole_run", "info_all_erased_512k", run(KB512, 1, 0, 0, ""));
-    seed("whole_run", "info_all_2m", run(0, 0, 0, 0, ""));
+    seed("whole_run", "info_all_2m", run(MB2, 0, 0, 0, ""));
     seed("whole_run", "info_part", run(PART | MB1, 0, 0x12345, 1, ""));
     seed("whole_run", "info_bios", run(1 | C | KB512, 0, 0, 0, ""));
     seed("whole_run", "info_bios_no_c", run(1 | MB1, 0, 0, 0, ""));
     seed("whole_run", "info_logo", run(2 | MB1, 0, 0, 0, ""));
-    seed("whole_run", "info_qx", run(3, 0, 0, 0, ""));
+    seed("whole_run", "info_qx", run(3 | MB2, 0, 0, 0, ""));
     seed("whole_run", "info_logo_long", run(2 | KB512, 0, 0, 0, "", patch(6, be(0x00010000, 4))));
-    seed("whole_run", "info_qx_huge_section", run(3, 0, 0, 0, "", patch(4, Bytes{0xF0, 0xFF, 0xFF, 0x7F})));
-    seed("whole_run", "dump_part_keys", run(DUMP | PART | KB512, 0, 0x7F000, 4224, "\rBHE\nA"));
+    seed("whole_run", "info_qx_huge_section", run(3 | MB2, 0, 0, 0, "", patch(4, Bytes{0xF0, 0xFF, 0xFF, 0x7F})));
+    seed("whole_run", "dump_part_keys", run(DUMP | PART | KB512, 0, 0x7E000, 4224, "\rBHE\nA"));
     seed("whole_run", "dump_bios_keys", run(DUMP | 1 | C | KB512, 0, 0, 0, "BEHq"));
     seed("whole_run", "dump_logo_esc", run(DUMP | 2 | KB512, 2, 0, 0, "xA\x1b"));
-    seed("whole_run", "dump_qx_quit", run(DUMP | 3, 0, 0, 0, "\r\rQ"));
+    seed("whole_run", "dump_qx_quit", run(DUMP | 3 | MB2, 0, 0, 0, "\r\rQ"));
     seed("whole_run", "dump_all_offset", run(DUMP | MB1, 4 | 8, 0xFFF00, 300, "\r\r"));
     seed("whole_run", "info_bios_beep", run(1 | 0x80 | KB512, 4, 0x10, 0, ""));
 }

@@ -5,7 +5,8 @@
 //
 // Input:
 //   byte 0  bits 0-2 what (info/dump of ALL, BIOS, LOGO, QX), bit 3 PART instead of ALL with
-//           -o/-l, bits 4-5 flash size (2 MB, 1 MB, 512 KB, 2 MB), bit 6 -c, bit 7 -b
+//           -o/-l, bits 4-5 flash size (512 KB, 512 KB, 1 MB, 2 MB; the small one is four
+//           times faster to run), bit 6 -c, bit 7 -b
 //   byte 1  bit 0 erased instead of sample firmware, bit 1 the keys end with Enter (else Q),
 //           bit 2 give -o, bit 3 give -l (always for PART)
 //   3 bytes the -o value (hexadecimal), 3 bytes the -l value (decimal)
@@ -56,8 +57,8 @@ std::size_t region_start(int what, std::size_t flash_size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char* const DATA_TYPES[4] = {"all", "bios", "logo", "qx"};
-    static const char* const SIZES[4] = {"2m", "1m", "512k", "2m"};
-    static const std::size_t SIZE_BYTES[4] = {0x200000, 0x100000, 0x80000, 0x200000};
+    static const char* const SIZES[4] = {"512k", "512k", "1m", "2m"};
+    static const std::size_t SIZE_BYTES[4] = {0x80000, 0x80000, 0x100000, 0x200000};
 
     fuzz::InputReader input(data, size);
     const std::uint8_t what = input.byte();
