@@ -177,6 +177,17 @@ void qx_check_seeds() {
     seed("qx_check", "huge_section", Bytes{0x05} + big);
 }
 
+// buffer_checks_fuzz: a byte that picks the check (0 BIOS, 1 logo, 2 Quorix), then the data.
+void buffer_checks_seeds() {
+    seed("buffer_checks_fuzz", "logo", Bytes{1} + small_logo());
+    seed("buffer_checks_fuzz", "logo_long", Bytes{1} + small_logo([](auto& s) {
+                                               s.length = 0x1000;
+                                               s.fix_checksum = false;
+                                           }));
+    seed("buffer_checks_fuzz", "qx", Bytes{2} + small_qx(64, 64, 16));
+    seed("buffer_checks_fuzz", "bios_start", Bytes{0} + text("$PAD") + Bytes(60, 0x5A));
+}
+
 void whole_run_seeds() {
     // what, how, -o, -l, keys, patches
     auto run = [](std::uint8_t what, std::uint8_t how, std::uint32_t offset, std::uint32_t length, const std::string& keys,
@@ -215,6 +226,7 @@ int main(int argc, char** argv) {
     bios_check_seeds();
     logo_check_seeds();
     qx_check_seeds();
+    buffer_checks_seeds();
     whole_run_seeds();
     return 0;
 }

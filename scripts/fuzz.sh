@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${VORTANE_FUZZ_SECONDS:-60}
-targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run"}
+targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run firmware_header_fuzz buffer_checks_fuzz"}
 build=build-fuzz
 
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DVORTANE_FUZZ=ON -DVORTANE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -27,10 +27,15 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_ma
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 failed=()
-printf '%-16s %10s %8s %10s %8s\n' target executions exec/s seeds corpus
+printf '%-22s %10s %8s %6s %12s\n' target executions exec/s seeds corpus
 for target in $targets; do
-  exe="$build/fuzz/fuzz-${target//_/-}"
+  # name_fuzz is a single-source fuzzer of that name; the others are fuzz-name.
+  case "$target" in
+    *_fuzz) exe="$build/fuzz/$target" ;;
+    *) exe="$build/fuzz/fuzz-${target//_/-}" ;;
+  esac
   seeds="fuzz/corpus/$target"
+  mkdir -p "$seeds"
   corpus="$work/$target"
   log="$work/$target.log"
   mkdir -p "$corpus"
@@ -47,7 +52,7 @@ for target in $targets; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
   # The corpus as libFuzzer counts it at the end: inputs/bytes.
   grown=$(grep -o 'corp: [0-9]*/[0-9]*[A-Za-z]*' "$log" | tail -n 1 | sed 's/corp: //')
-  printf '%-16s %10s %8s %10s %8s\n' "$target" "${runs:-?}" "${rate:-?}" "$(find "$seeds" -type f | wc -l)" "${grown:-?}"
+  printf '%-22s %10s %8s %6s %12s\n' "$target" "${runs:-?}" "${rate:-?}" "$(find "$seeds" -type f | wc -l)" "${grown:-?}"
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
