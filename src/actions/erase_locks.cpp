@@ -90,19 +90,17 @@ bool align_to_unit(const UnitKind& kind, FlashOffset& offset, std::int32_t& leng
     return true;
 }
 
-int erase_units(const UnitKind& kind, FlashOffset offset, std::int32_t length) {
-    if (!align_to_unit(kind, offset, length)) return EXIT_FATAL;
-    out("Erase %ld bytes: ", static_cast<long>(length));
+// After the title: the work on every unit of the grown range, with a progress figure after each
+// unit while the range has not been passed, then "OK  ". work(start, size) returns 0 or a status.
+template <typename Work>
+int for_each_unit(const UnitKind& kind, FlashOffset offset, std::int32_t length, Work&& work) {
     for (std::int32_t done = 0; done < length;) {
         const std::int32_t size = kind.size(offset);
         if (size == 0) {
             report_error(0, kind.size_error, static_cast<unsigned long>(offset));
             return EXIT_FATAL;
         }
-        if (!kind.erase(offset, size)) {
-            report_error(errno, kind.erase_error, settings().device_word.c_str(), static_cast<unsigned long>(offset));
-            return EXIT_FLASH_IO;
-        }
+        if (const int status = work(offset, size); status != EXIT_OK) return status;
         offset += size;
         done += size;
         if (done > length) break;
@@ -110,6 +108,16 @@ int erase_units(const UnitKind& kind, FlashOffset offset, std::int32_t length) {
     }
     out_text("OK  \n");
     return EXIT_OK;
+}
+
+int erase_units(const UnitKind& kind, FlashOffset offset, std::int32_t length) {
+    if (!align_to_unit(kind, offset, length)) return EXIT_FATAL;
+    out("Erase %ld bytes: ", static_cast<long>(length));
+    return for_each_unit(kind, offset, length, [&kind](FlashOffset unit, std::int32_t size) {
+        if (kind.erase(unit, size)) return EXIT_OK;
+        report_error(errno, kind.erase_error, settings().device_word.c_str(), static_cast<unsigned long>(unit));
+        return EXIT_FLASH_IO;
+    });
 }
 #pragma GCC diagnostic pop
 
@@ -132,25 +140,12 @@ int set_block_locks(FlashOffset offset, std::int32_t length, LockDirection direc
 
     out("%s %ld bytes: ", lock ? "Locking" : "Unlocking", static_cast<long>(length));
     const std::uint8_t value = lock ? LOCK_VALUE_LOCKED : LOCK_VALUE_OPEN;
-    for (std::int32_t done = 0; done < length;) {
-        const std::int32_t size = flash_block_size(offset);
-        if (size == 0) {
-            report_error(0, "can't get Flash block size -\noffset %lxh out of range\n",
-                         static_cast<unsigned long>(offset));
-            return EXIT_FATAL;
-        }
-        const std::uint8_t read_back = write_lock_register(offset, value);
-        if (read_back != value) {
-            report_error(0, locked_down(read_back) ? "Flash is locked-down\n" : "can't write Block Locking register\n");
-            return EXIT_FLASH_IO;
-        }
-        offset += size;
-        done += size;
-        if (done > length) break;
-        print_progress(done, length);
-    }
-    out_text("OK  \n");
-    return EXIT_OK;
+    return for_each_unit(BLOCKS, offset, length, [value](FlashOffset block, std::int32_t) {
+        const std::uint8_t read_back = write_lock_register(block, value);
+        if (read_back == value) return EXIT_OK;
+        report_error(0, locked_down(read_back) ? "Flash is locked-down\n" : "can't write Block Locking register\n");
+        return EXIT_FLASH_IO;
+    });
 }
 
 int erase_blocks(FlashOffset offset, std::int32_t length) { return erase_units(BLOCKS, offset, length); }

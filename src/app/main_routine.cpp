@@ -76,8 +76,9 @@ private:
     int update_streamed(std::int32_t region);
     int end_steps();
     void close_files();
-    // Locks the region again after a failed step; the lock's own status is not looked at.
-    void relock_after_failure(std::int32_t region);
+    // Unlock, erase, write, verify and relock the update's region.
+    template <typename Write, typename Verify>
+    int rewrite_region(std::int32_t region, Write&& write, Verify&& verify);
 
     Platform& platform_;
     std::unique_ptr<File> image_file_;
@@ -229,8 +230,22 @@ int Run::save() {
     return EXIT_OK;
 }
 
-void Run::relock_after_failure(std::int32_t region) {
-    (void)set_block_locks(settings().offset, region, LockDirection::Lock);
+template <typename Write, typename Verify>
+int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
+    const RunSettings& s = settings();
+    // From the unlock to the relock a termination request waits, so that the region is never
+    // left unlocked; every failure after the unlock locks it again (that lock's own status is
+    // not looked at).
+    TerminationHold hold(platform_);
+    if (const int status = set_block_locks(s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
+    int status = erase_blocks(s.offset, region);
+    if (status == EXIT_OK) status = write();
+    if (status == EXIT_OK) status = verify();
+    if (status != EXIT_OK) {
+        (void)set_block_locks(s.offset, region, LockDirection::Lock);
+        return status;
+    }
+    return set_block_locks(s.offset, region, LockDirection::Lock);
 }
 
 int Run::update() {
@@ -265,21 +280,9 @@ int Run::update_with_buffer(std::int32_t region) {
     }
     if (!needs_update) return EXIT_OK;
 
-    TerminationHold hold(platform_);
-    if (const int status = set_block_locks(s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
-    if (const int status = erase_blocks(s.offset, region); status != EXIT_OK) {
-        relock_after_failure(region);
-        return status;
-    }
-    if (const int status = write_buffer_to_flash(s.offset, s.length, buffer); status != EXIT_OK) {
-        relock_after_failure(region);
-        return status;
-    }
-    if (const int status = verify_buffer_with_flash(s.offset, s.length, buffer); status != EXIT_OK) {
-        relock_after_failure(region);
-        return status;
-    }
-    return set_block_locks(s.offset, region, LockDirection::Lock);
+    return rewrite_region(
+        region, [&] { return write_buffer_to_flash(s.offset, s.length, buffer); },
+        [&] { return verify_buffer_with_flash(s.offset, s.length, buffer); });
 }
 
 int Run::update_streamed(std::int32_t region) {
@@ -295,21 +298,9 @@ int Run::update_streamed(std::int32_t region) {
     }
     if (!needs_update) return EXIT_OK;
 
-    TerminationHold hold(platform_);
-    if (const int status = set_block_locks(s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
-    if (const int status = erase_blocks(s.offset, region); status != EXIT_OK) {
-        relock_after_failure(region);
-        return status;
-    }
-    if (const int status = write_file_to_flash(s.offset, s.length, file, header_length_); status != EXIT_OK) {
-        relock_after_failure(region);
-        return status;
-    }
-    if (const int status = verify_file_with_flash(s.offset, s.length, file, header_length_); status != EXIT_OK) {
-        relock_after_failure(region);
-        return status;
-    }
-    return set_block_locks(s.offset, region, LockDirection::Lock);
+    return rewrite_region(
+        region, [&] { return write_file_to_flash(s.offset, s.length, file, header_length_); },
+        [&] { return verify_file_with_flash(s.offset, s.length, file, header_length_); });
 }
 
 int Run::end_steps() {
