@@ -83,16 +83,29 @@ int main(int argc, char** argv) {
     std::string report;
     {
         SimPlatform panel(config, std::move(contents));
+        // What the panel keeps after the run: its flash in the flash file, its state in the
+        // report. Also written when a termination request ends the process after the relock
+        // (the exit code then reads as a shell shows it, 128 + the signal's number).
+        auto keep_state = [&](int exit_code) {
+            if (config.flash_file) {
+                const std::vector<std::uint8_t>& flash = panel.chip().contents();
+                if (!save_file(*config.flash_file, flash.data(), flash.size(), error)) return false;
+            }
+            report = panel.report(exit_code);
+            return true;
+        };
+        panel.before_termination = [&](int signal_number) {
+            panel.flush_out();
+            if (keep_state(128 + signal_number) && config.report_file) {
+                (void)save_file(*config.report_file, report.data(), report.size(), error);
+            }
+        };
         std::vector<const char*> program_argv{PROGRAM_NAME};
         for (const std::string& argument : command_line.program_arguments) program_argv.push_back(argument.c_str());
         code = vortane::run_program(panel, static_cast<int>(program_argv.size()), program_argv.data());
         panel.flush_out();
-
-        if (config.flash_file) {
-            const std::vector<std::uint8_t>& flash = panel.chip().contents();
-            if (!save_file(*config.flash_file, flash.data(), flash.size(), error)) return simulator_error(error);
-        }
-        report = panel.report(code);
+        panel.before_termination = nullptr;
+        if (!keep_state(code)) return simulator_error(error);
     }
     if (config.report_file && !save_file(*config.report_file, report.data(), report.size(), error)) {
         return simulator_error(error);

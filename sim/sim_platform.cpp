@@ -1,5 +1,7 @@
 #include "sim_platform.h"
 
+#include <signal.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -143,6 +145,26 @@ SimPlatform::SimPlatform(const SimConfig& config, std::vector<std::uint8_t> cont
 }
 
 SimPlatform::~SimPlatform() = default;
+
+void SimPlatform::hold_termination() {
+    ++hold_depth_;
+    HostPlatform::hold_termination();
+}
+
+void SimPlatform::release_termination() {
+    if (hold_depth_ > 0 && --hold_depth_ == 0 && before_termination) {
+        sigset_t pending;
+        sigemptyset(&pending);
+        ::sigpending(&pending);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            if (sigismember(&pending, signal_number) == 1) {
+                before_termination(signal_number);
+                break;
+            }
+        }
+    }
+    HostPlatform::release_termination();
+}
 
 std::uint8_t* SimPlatform::allocate_block(std::size_t size) {
     if (config_.no_file_buffer) return nullptr;

@@ -23,6 +23,7 @@
 // enabled or while protected).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -61,6 +62,14 @@ public:
 
     // The final hardware state as JSON, with the program's exit code.
     [[nodiscard]] std::string report(int exit_code);
+
+    // A panel's flash and registers outlast the process that programs them. When a
+    // termination request kept back through an update or erase is about to end the process
+    // (at the last release of the hold), this is called first with the signal's number, so
+    // that the simulator can write the flash file and the report as they stand.
+    std::function<void(int signal_number)> before_termination;
+    void hold_termination() override;
+    void release_termination() override;
 
     const ChipModel& chip() const { return *chip_; }
     const std::vector<std::string>& faults() const { return faults_; }
@@ -122,6 +131,7 @@ private:
 
     std::vector<std::string> faults_;
     std::size_t faults_dropped_ = 0;
+    int hold_depth_ = 0;
 };
 
 // The chip model for a kind, with its array at power-on.

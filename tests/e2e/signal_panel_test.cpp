@@ -1,0 +1,92 @@
+// End to end on the simulated panel: a termination request (SIGINT, SIGTERM, SIGHUP) in the
+// middle of a BIOS update is kept back until the region is relocked; then the program ends as
+// the signal asks. The flash holds the complete new BIOS, the region's blocks are locked (the
+// panel starts with them unlocked), GPIO20 is low and the ROM write protection is on.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/sim_test_support.h"
+#include "sample_firmware.h"
+#include "support/session.h"
+
+namespace vortane::testing {
+namespace {
+
+constexpr std::uint32_t BIOS_SIZE = 0x40000;
+
+struct PanelCase {
+    const char* chip;
+    std::uint32_t size;
+    const char* extra_option;
+    const char* signal_name;
+    int signal_number;
+    const char* relocked_block;  // a lock register of the region, as the report names it
+};
+
+const PanelCase CASES[] = {
+    {"sst49lf016c", 0x200000, nullptr, "SIGINT", SIGINT, "0x1fc000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGTERM", SIGTERM, "0x1c0000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGHUP", SIGHUP, "0x1e0000"},
+    {"sst49lf004b", 0x80000, nullptr, "SIGTERM", SIGTERM, "0x070000"},
+    {"sst49lf080a", 0x100000, "--ball-options=0", "SIGINT", SIGINT, nullptr},
+};
+
+std::string bios(const char* version) {
+    sample::BiosSpec spec;
+    spec.version = version;
+    return sample::to_string(sample::make_bios(spec));
+}
+
+TEST(SignalOnPanel, AnUpdateIsFinishedAndRelockedBeforeTheRequestEndsIt) {
+    for (const PanelCase& c : CASES) {
+        const std::string name = std::string(c.chip) + " " + c.signal_name;
+        TempDir dir;
+        sample::FlashSpec spec;
+        spec.flash_size = c.size;
+        spec.bios = sample::to_bytes(bios("1.06"));
+        const std::string old_flash = sample::to_string(sample::make_flash_image(spec));
+        write_file(dir.file("flash.bin"), old_flash);
+        sample::HeaderSpec header;
+        header.version = 107;
+        write_file(dir.file("0020#0.bio"), sample::to_string(sample::make_bios_file(sample::to_bytes(bios("1.07")), header)));
+
+        std::vector<std::string> arguments = {"--chip=" + std::string(c.chip), "--flash=" + dir.file("flash.bin"),
+                                              "--report=" + dir.file("report.json"), "--locks=00"};
+        if (c.extra_option != nullptr) arguments.push_back(c.extra_option);
+        arguments.insert(arguments.end(), {"--", "u", "bios"});
+        Session run(SIM_PROGRAM, arguments, dir.path());
+        ASSERT_TRUE(run.wait_for("Erase 262144 bytes: ")) << name << ": " << visible(run.out());
+        run.hold_output();
+        run.signal(c.signal_number);
+        EXPECT_TRUE(run.running(300)) << name << ": ended inside the span";
+        const RunResult r = run.finish();
+        EXPECT_EQ(r.signal, c.signal_number) << name << ": exit " << r.exit_code << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_NE(r.out.find("Verify 262144 bytes: "), std::string::npos) << name;
+
+        // Every block of the region holds the new BIOS; the rest of the flash is as it was.
+        std::string expected = old_flash;
+        expected.replace(c.size - BIOS_SIZE, BIOS_SIZE, bios("1.07"));
+        EXPECT_TRUE(read_file(dir.file("flash.bin")) == expected) << name;
+
+        const std::string report = read_file(dir.file("report.json"));
+        ASSERT_FALSE(report.empty()) << name << ": no report";
+        EXPECT_EQ(report_value(report, "exit_code"), std::to_string(128 + c.signal_number)) << name;
+        if (c.relocked_block != nullptr) {
+            EXPECT_NE(report_value(report, "locks").find("\"" + std::string(c.relocked_block) + "\": \"0x01\""),
+                      std::string::npos)
+                << name << ": " << report_value(report, "locks");
+            EXPECT_NE(report_value(report, "locks").find("\"0x000000\": \"0x00\""), std::string::npos) << name;
+        }
+        EXPECT_EQ(report_value(report, "gpio20"), "{\"output_enable\": true, \"value\": false}") << name;
+        EXPECT_NE(report_value(report, "msr").find("\"0x00001808\": \"0x04"), std::string::npos) << name;
+        EXPECT_EQ(report_value(report, "faults"), NO_FAULTS) << name;
+    }
+}
+
+}  // namespace
+}  // namespace vortane::testing
