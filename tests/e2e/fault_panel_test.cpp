@@ -5,6 +5,7 @@
 // the steps before the failure left: nothing else is lost.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "e2e/sim_test_support.h"
 #include "sample_firmware.h"
+#include "support/session.h"
 
 namespace vortane::testing {
 namespace {
@@ -194,6 +196,107 @@ TEST_P(PanelFault, RegionRelockedAndNothingElseLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryChip, PanelFault, ::testing::ValuesIn(all_cases()), case_name);
+
+}  // namespace
+}  // namespace vortane::testing
+
+namespace vortane::testing {
+namespace {
+
+// A panel with the sample firmware, in a directory of its own.
+class PanelFileFault : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sample::FlashSpec spec;
+        spec.bios = bios("1.06");
+        spec.logo = sample::make_logo();
+        spec.qx = sample::make_qx();
+        flash_ = sample::to_string(sample::make_flash_image(spec));
+        write_file(dir_.file("flash.bin"), flash_);
+    }
+    std::vector<std::string> panel(std::vector<std::string> options) const {
+        options.push_back("--flash=" + dir_.file("flash.bin"));
+        options.push_back("--locks=00");
+        return options;
+    }
+    TempDir dir_;
+    std::string flash_;
+};
+
+// The update's two paths, with and without the file buffer, end alike on a file that ends
+// too early, before anything is unlocked.
+TEST_F(PanelFileFault, BothUpdatePathsRefuseAFileThatEndsInsideASection) {
+    std::string logo = sample::to_string(sample::make_logo());
+    logo.resize(0x2000);  // its length field says 0x4000
+    sample::QxSpec qx_spec;
+    std::string qx = sample::to_string(sample::make_qx(qx_spec));
+    qx.resize(qx_spec.code16.size + qx_spec.code32.size / 2);
+    write_file(dir_.file("logo.bin"), logo);
+    write_file(dir_.file("qx.bin"), qx);
+    for (const char* type : {"logo", "qx"}) {
+        for (const bool streamed : {false, true}) {
+            const std::string name = std::string(type) + (streamed ? ", streamed" : ", buffered");
+            std::vector<std::string> options = panel({});
+            if (streamed) options.push_back("--no-file-buffer");
+            const PanelResult r = run_panel(options, {"u", type, std::string(type) + ".bin"},
+                                            {.input = "", .directory = dir_.path()});
+            EXPECT_EQ(visible(r.err), visible("\nERROR: cant read file\n")) << name;
+            EXPECT_EQ(r.exit_code, 5) << name;
+            EXPECT_EQ(r.out.find("Unlocking"), std::string::npos) << name;
+            EXPECT_EQ(report_value(r.report, "erased_blocks"), "[]") << name;
+            EXPECT_EQ(report_value(r.report, "programmed_bytes"), "0") << name;
+            EXPECT_EQ(report_value(r.report, "faults"), NO_FAULTS) << name;
+            EXPECT_TRUE(read_file(dir_.file("flash.bin")) == flash_) << name;
+        }
+    }
+}
+
+// The streamed update reads the file again for the write: a file cut meanwhile ends the write
+// with "can't read file", and the region is locked again.
+TEST_F(PanelFileFault, AFileThatShrinksDuringTheStreamedWriteLeavesTheRegionLocked) {
+    const std::string new_bios = sample::to_string(bios("1.07"));
+    sample::HeaderSpec header;
+    header.version = 107;
+    const std::string file = sample::to_string(sample::make_bios_file(sample::to_bytes(new_bios), header));
+    const off_t header_length = static_cast<off_t>(file.size() - new_bios.size());
+    write_file(dir_.file("0020#0.bio"), file);
+
+    std::vector<std::string> arguments = panel({"--no-file-buffer", "--report=" + dir_.file("report.json")});
+    arguments.insert(arguments.end(), {"--", "u", "bios"});
+    Session run(SIM_PROGRAM, arguments, dir_.path());
+    ASSERT_TRUE(run.wait_for("Write 262144 bytes: ")) << visible(run.out());
+    run.hold_output();
+    ASSERT_EQ(truncate(dir_.file("0020#0.bio").c_str(), header_length + 0x8000), 0);
+    const RunResult r = run.finish();
+    EXPECT_EQ(visible(r.err), visible("\nERROR: can't read file\n"));
+    EXPECT_EQ(r.exit_code, 5);
+    const std::size_t locking = r.out.rfind("Locking 262144 bytes: ");
+    ASSERT_NE(locking, std::string::npos) << visible(r.out);
+    EXPECT_EQ(r.out.substr(r.out.size() - 5), "OK  \n");
+
+    const std::string report = read_file(dir_.file("report.json"));
+    for (const auto& [offset_text, value] : object_pairs(report_value(report, "locks"))) {
+        const bool in_region = std::strtoul(offset_text.c_str(), nullptr, 16) >= 0x1C0000;
+        EXPECT_EQ(value, in_region ? "0x01" : "0x00") << offset_text;
+    }
+    EXPECT_EQ(report_value(report, "gpio20"), "{\"output_enable\": true, \"value\": false}");
+    EXPECT_NE(report_value(report, "msr").find("\"0x00001808\": \"0x04"), std::string::npos);
+    EXPECT_EQ(report_value(report, "faults"), NO_FAULTS);
+
+    // The region: the chunks written before the cut hold the new BIOS, the rest is erased;
+    // outside the region nothing changed.
+    const std::string flash = read_file(dir_.file("flash.bin"));
+    ASSERT_EQ(flash.size(), flash_.size());
+    EXPECT_TRUE(flash.compare(0, 0x1C0000, flash_, 0, 0x1C0000) == 0);
+    std::size_t written = 0;
+    while (written < BIOS_SIZE && flash[0x1C0000 + written] == new_bios[written]) ++written;
+    written -= written % CHUNK;
+    EXPECT_GT(written, 0U);
+    EXPECT_LT(written, BIOS_SIZE);
+    EXPECT_TRUE(flash.compare(0x1C0000, written, new_bios, 0, written) == 0);
+    EXPECT_TRUE(flash.compare(0x1C0000 + written, BIOS_SIZE - written, std::string(BIOS_SIZE - written, '\xFF')) == 0)
+        << "the rest of the region is erased";
+}
 
 }  // namespace
 }  // namespace vortane::testing
