@@ -213,6 +213,26 @@ void whole_run_seeds() {
     seed("whole_run", "info_bios_beep", run(1 | 0x80 | KB512, 4, 0x10, 0, ""));
 }
 
+// update_paths: choices (data type, erased image, raw file), 3 bytes, then patches or the file.
+void update_paths_seeds() {
+    auto run = [](std::uint8_t choices, std::uint32_t value, const Bytes& rest = {}) {
+        return Bytes{choices} + be(value, 3) + rest;
+    };
+    seed("update_paths", "all_from_logo", run(0, 0));
+    seed("update_paths", "part_at_70000", run(1, 0x70000));
+    seed("update_paths", "bios_rom", run(2, 0));
+    seed("update_paths", "bios_rom_cut", run(2, 0x30002));
+    seed("update_paths", "logo", run(3, 0));
+    seed("update_paths", "logo_cut", run(3, 0x2000));
+    seed("update_paths", "logo_long", run(3, 0, patch(6, be(0x00100000, 4))));
+    seed("update_paths", "qx", run(4, 0));
+    seed("update_paths", "qx_cut", run(4, 0x9000));
+    seed("update_paths", "bios_with_header", run(5, 0));
+    seed("update_paths", "logo_on_erased", run(6 | 8, 0));
+    seed("update_paths", "raw_logo", run(3 | 0x10, 0, small_logo()));
+    seed("update_paths", "raw_qx", run(4 | 0x10, 0, small_qx(64, 64, 16)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,5 +248,6 @@ int main(int argc, char** argv) {
     qx_check_seeds();
     buffer_checks_seeds();
     whole_run_seeds();
+    update_paths_seeds();
     return 0;
 }

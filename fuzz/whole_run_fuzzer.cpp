@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,12 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
 
     fuzz::FuzzPlatform platform;
+    platform.keep_output = std::getenv("VORTANE_FUZZ_SHOW") != nullptr;
     platform.set_keys(keys.data(), keys.size());
     platform.end_key = (how & 2) != 0 ? 13 : 'Q';
     const int code = run_program(platform, static_cast<int>(arguments.size()), argv.data());
 
     std::string command;
     for (const std::string& a : arguments) command += a + " ";
+    if (platform.keep_output) std::fprintf(stderr, "%s\nexit %d\n%s%s\n", command.c_str(), code, platform.out.c_str(), platform.err.c_str());
     if (code < 0 || code > 12) fuzz::property_failed("exit code out of range", command + std::to_string(code));
     if (!platform.err.empty() && platform.err.rfind("\nERROR: ", 0) != 0) {
         fuzz::property_failed("stderr holds something else than errors", command + "\n" + platform.err);

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${VORTANE_FUZZ_SECONDS:-60}
-targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run firmware_header_fuzz buffer_checks_fuzz"}
+targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run update_paths firmware_header_fuzz buffer_checks_fuzz"}
 build=build-fuzz
 
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DVORTANE_FUZZ=ON -DVORTANE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
