@@ -42,6 +42,8 @@ for target in $targets; do
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=4096
            -print_final_stats=1 -artifact_prefix="$artifacts/$target-")
   [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
+  # Structured inputs (a header of choices, then patches) are useful at any length at once.
+  case "$target" in bios_check|whole_run|update_paths) options+=(-len_control=0) ;; esac
   # The outer bound catches a target that hangs where libFuzzer's own timer cannot.
   if ! timeout --kill-after=30 $((seconds + 300)) "$exe" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1; then
     failed+=("$target")
