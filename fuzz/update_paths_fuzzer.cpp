@@ -10,11 +10,10 @@
 //   3 bytes -o for PART (hexadecimal, below the flash size), or the length the sample is cut to
 //   the rest: the file, or patches (fuzz_support.h)
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,7 +48,7 @@ std::string common_lines(std::string text) {
 }
 
 Outcome update(const fuzz::Bytes& image, const std::vector<std::string>& arguments, bool with_buffer) {
-    const std::string path = "image.bin";
+    const std::string path = fuzz::scratch_file("image.bin");
     fuzz::write_bytes(path, image.data(), image.size());
     std::vector<const char*> argv;
     for (const std::string& a : arguments) argv.push_back(a.c_str());
@@ -106,10 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const TYPES[8] = {"all", "part", "bios", "logo", "qx", "bios", "logo", "qx"};
     static const char* const NAMES[8] = {"f.bin", "f.bin", "f.rom", "f.bin", "f.bin", "f.bin", "f.bin", "f.bin"};
     static const int SAMPLES[8] = {2, 3, 0, 2, 3, 1, 2, 3};
-    // The files go by names relative to the scratch directory: a name that begins with '/' is
-    // an option group on this command line.
-    static const bool in_scratch = ::chdir(fuzz::scratch_directory().c_str()) == 0;
-    if (!in_scratch) fuzz::property_failed("cannot enter the scratch directory", fuzz::scratch_directory());
+    // The firmware file goes by a relative name: one that begins with '/' is an option group on
+    // this command line. (The process stays where it is: libFuzzer's paths are relative too.)
+    static const std::string scratch = std::filesystem::relative(fuzz::scratch_directory()).string();
     fuzz::InputReader input(data, size);
     const std::uint8_t choices = input.byte();
     const std::uint32_t value = input.bytes(3);
@@ -125,10 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (value != 0 && value < file.size()) file.resize(value);
         fuzz::apply_patches(input, file);
     }
-    fuzz::write_bytes(NAMES[type], file.data(), file.size());
+    const std::string name = scratch + "/" + NAMES[type];
+    fuzz::write_bytes(name, file.data(), file.size());
 
-    std::vector<std::string> arguments{"vortane", "QUETZAL", "-c",         "-i=image.bin", qx ? "-s=2m" : "-s=512k",
-                                       "u",       TYPES[type], NAMES[type]};
+    std::vector<std::string> arguments{"vortane", "QUETZAL",   "-c", "-i=" + fuzz::scratch_file("image.bin"),
+                                       qx ? "-s=2m" : "-s=512k", "u", TYPES[type], name};
     if (type == 1) {
         char offset[32];
         std::snprintf(offset, sizeof offset, "-o=%x", static_cast<unsigned>(value % flash_size));
