@@ -24,6 +24,10 @@ constexpr std::int32_t CORE_SIZE = 0x10000;
 constexpr std::int32_t SIGNATURE_LENGTH = 4;
 // The file search starts after "$XPR" and covers the rest of the core.
 constexpr std::int32_t FILE_SEARCH_WINDOW = CORE_SIZE - SIGNATURE_LENGTH;
+// The last data offset at which the file search can find the maker signature: it leaves out
+// the last start position of its window.
+constexpr std::int32_t LAST_FILE_SEARCH_START =
+    CORE_OFFSET + SIGNATURE_LENGTH + FILE_SEARCH_WINDOW - static_cast<std::int32_t>(MAKER_SIGNATURE_LENGTH) - 1;
 constexpr std::int32_t DATE_OFFSET = 0x3FFF5;  // MM/DD/YY
 constexpr std::size_t DATE_SIZE = 8;
 constexpr std::size_t ID_AND_VERSION_SIZE = 6;  // ID letter and up to five characters of version text
@@ -187,7 +191,14 @@ int check_bios_buffer(const std::uint8_t* data, std::uint32_t header_length, std
     if (found < 0) return file_data_error("this is not a H&V BIOS\n");
     const std::int32_t at = CORE_OFFSET + found;
     const auto read = static_cast<std::size_t>(std::min<std::int32_t>(available - at, ID_AND_VERSION_SIZE));
-    if (read == 0) return data_ends_early();
+    if (read == 0) {
+        // The data ends right after the signature. The file check ends as it does for the same
+        // bytes: at the end of the file when its search found the signature too, and with no
+        // signature found when it lies beyond the file search's window.
+        const std::int32_t start = at - static_cast<std::int32_t>(MAKER_SIGNATURE_LENGTH);
+        if (start > LAST_FILE_SEARCH_START) return file_data_error("this is not a H&V BIOS\n");
+        return data_ends_early();
+    }
     return finish(data + at, read, header_length != 0, header_version);
 }
 
