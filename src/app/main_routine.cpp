@@ -233,6 +233,15 @@ int Run::save() {
 template <typename Write, typename Verify>
 int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
     const RunSettings& s = settings();
+    // The range test before the action saw the length of the command line, not the region that
+    // the erase and the locks cover. A region running past the end of the flash is refused
+    // before anything is unlocked: the erase would otherwise wipe the blocks below the chip's
+    // end (on the SST49LF080A the walk has no lock registers to stop it first) and grow an
+    // image file beyond the flash size.
+    if (s.offset + region > s.flash_size) {
+        report_error(0, "offset + length exceed Flash size\n");
+        return EXIT_ARGUMENT;
+    }
     // From the unlock to the relock a termination request waits, so that the region is never
     // left unlocked; every failure after the unlock locks it again (that lock's own status is
     // not looked at).
