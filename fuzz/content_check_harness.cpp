@@ -1,5 +1,7 @@
 #include "content_check_harness.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -51,7 +53,39 @@ std::string describe(const char* what, const Outcome& o) {
     return std::string(what) + ": result " + std::to_string(o.result) + "\nstdout: " + o.out + "\nstderr: " + o.err;
 }
 
+const char SIGNATURE[] = "Holmgrenn + Vestal  Anlagen-Regeltechnik ";
+constexpr std::size_t SIGNATURE_LENGTH = sizeof SIGNATURE - 1;
+constexpr std::size_t CORE = 0x30000;
+
+bool same_letter(std::uint8_t a, std::uint8_t b) {
+    auto upper = [](std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; };
+    return upper(a) == upper(b);
+}
+
+// First start of the signature from `from` on, whose end does not pass `end`; SIZE_MAX if none.
+std::size_t first_match(const Bytes& data, std::size_t from, std::size_t last_start, std::size_t end, bool any_case) {
+    end = std::min(end, data.size());
+    for (std::size_t i = from; i <= last_start && i + SIGNATURE_LENGTH <= end; ++i) {
+        std::size_t k = 0;
+        while (k < SIGNATURE_LENGTH &&
+               (any_case ? same_letter(data[i + k], static_cast<std::uint8_t>(SIGNATURE[k]))
+                         : data[i + k] == static_cast<std::uint8_t>(SIGNATURE[k]))) {
+            ++k;
+        }
+        if (k == SIGNATURE_LENGTH) return i;
+    }
+    return SIZE_MAX;
+}
+
 }  // namespace
+
+bool bios_signature_searches_agree(const Bytes& data) {
+    // Start positions of the file search run up to window - length - 1.
+    const std::size_t window_start = CORE + 4;
+    const std::size_t exact = first_match(data, window_start, window_start + 0xFFFC - SIGNATURE_LENGTH - 1, SIZE_MAX, false);
+    const std::size_t any_case = first_match(data, CORE, SIZE_MAX, CORE + 0x10000, true);
+    return exact == any_case;
+}
 
 void run_content_checks(DataType data_type, const CheckCircumstances& c, const Bytes& file_bytes,
                         DifferenceIsFault difference_is_fault) {

@@ -30,6 +30,11 @@ CheckCircumstances circumstances_from(std::uint8_t choices);
 // letter case); true when the difference is a fault.
 using DifferenceIsFault = bool (*)(const Bytes& data_part);
 
+// The BIOS checks search the maker's signature exactly in a file (from the byte after "$XPR",
+// over a window of 0xFFFC bytes) and in any letter case in memory (over the 64 KB core): true
+// when both searches find the same signature in the data, so that the checks must agree.
+bool bios_signature_searches_agree(const Bytes& data);
+
 void run_content_checks(DataType data_type, const CheckCircumstances& circumstances, const Bytes& file_bytes,
                         DifferenceIsFault difference_is_fault);
 

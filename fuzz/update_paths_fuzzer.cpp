@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/main_routine.h"
+#include "content_check_harness.h"
 #include "fuzz_support.h"
 #include "sample_firmware.h"
 
@@ -139,7 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string command;
     for (const std::string& a : arguments) command += a + " ";
-    if (buffered.code != streamed.code || buffered.err != streamed.err || buffered.out != streamed.out) {
+    // The one difference the checks are meant to have: in memory the BIOS check finds the maker's
+    // signature in any letter case (a bare BIOS is all data; with a header the PC type stops
+    // the check before it looks).
+    const bool bios = TYPES[type][0] == 'b';
+    const bool meant_to_agree = !bios || fuzz::bios_signature_searches_agree(file);
+    const bool alike = buffered.code == streamed.code && buffered.err == streamed.err && buffered.out == streamed.out;
+    if (!alike && meant_to_agree) {
         fuzz::property_failed("the update's two paths differ",
                               command + "\nbuffered: " + std::to_string(buffered.code) + "\n" + buffered.out +
                                   buffered.err + "\nstreamed: " + std::to_string(streamed.code) + "\n" +
@@ -148,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::getenv("VORTANE_FUZZ_SHOW") != nullptr) {
         std::fprintf(stderr, "%s\nexit %d\n%s%s\n", command.c_str(), buffered.code, buffered.out.c_str(), buffered.err.c_str());
     }
-    if (buffered.image != streamed.image) fuzz::property_failed("the update's two paths leave different images", command);
+    if (meant_to_agree && buffered.image != streamed.image) fuzz::property_failed("the update's two paths leave different images", command);
     if (buffered.code != 0 && buffered.out.find("Erase") == std::string::npos && buffered.image != image) {
         fuzz::property_failed("a refused update changed the image", command);
     }
