@@ -190,6 +190,11 @@ bool file_exists(const std::string& name) {
     return ::stat(name.c_str(), &info) == 0;
 }
 
+bool same_file(const std::string& first, const std::string& second) {
+    struct stat a {}, b {};
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool delete_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 }  // namespace vortane

@@ -64,6 +64,8 @@ private:
 };
 
 [[nodiscard]] bool file_exists(const std::string& name);
+// True when both names exist and name the same file (also through links).
+[[nodiscard]] bool same_file(const std::string& first, const std::string& second);
 // False on failure, errno set.
 [[nodiscard]] bool delete_file(const std::string& name);
 

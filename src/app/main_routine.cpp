@@ -203,6 +203,12 @@ int Run::save() {
         report_error(0, "file '%s' already exists\nUse option -y to overwrite.\n", name.c_str());
         return EXIT_FILE_IO;
     }
+    // Creating the target truncates it: saving an image onto itself (with -y) would empty the
+    // source and then delete it as a failed save.
+    if (s.flash_mode == FLASH_MODE_IMAGE && same_file(name, s.image_file_name)) {
+        report_error(0, "file '%s' is the Flash image\n", name.c_str());
+        return EXIT_FILE_IO;
+    }
     if (const int status = check_flash_data(s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
 
     out("Create file %s:\n", name.c_str());

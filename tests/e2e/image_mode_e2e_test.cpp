@@ -193,3 +193,22 @@ TEST(DeviceModeOnThisPc, EndsAtThePcTypeOrTheProcessorMode) {
 
 }  // namespace
 }  // namespace vortane::testing
+
+namespace vortane::testing {
+namespace {
+
+TEST_F(ImageMode, SaveOntoTheImageItselfIsRefused) {
+    std::string bytes = erased(MB2);
+    bytes[5] = 0x12;
+    write_file(path("flash.bin"), bytes);
+    for (const char* target : {"flash.bin", "./flash.bin"}) {
+        const RunResult r = run({"-i", "s", "all", target, "-y"});
+        EXPECT_EQ(r.out, image_head()) << target;
+        EXPECT_EQ(r.err, std::string("\nERROR: file '") + target + "' is the Flash image\n") << target;
+        EXPECT_EQ(r.exit_code, 5) << target;
+        EXPECT_TRUE(read_file(path("flash.bin")) == bytes) << target;
+    }
+}
+
+}  // namespace
+}  // namespace vortane::testing
