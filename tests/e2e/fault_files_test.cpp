@@ -185,35 +185,23 @@ TEST(FileFaults, EachEndsWithItsMessageAndLosesNothing) {
     }
 }
 
-// A file that shrinks under the program: it is held still at its next output after `trigger`
-// while the file is cut to `size`, then goes on. A busy machine may let it run past the point
-// first; `reached` tells from the result whether the cut came in time, else the run is repeated.
-RunResult shrink_midway(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& trigger,
-                        const std::string& file, off_t size, const std::function<void()>& prepare,
-                        const std::function<bool(const RunResult&)>& reached) {
-    RunResult r;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        prepare();
-        Session run(PROGRAM, arguments, dir.path());
-        if (!run.wait_for(trigger)) {
-            ADD_FAILURE() << "never printed " << trigger << ": " << visible(run.out());
-            return run.finish();
-        }
-        run.hold_output();
-        EXPECT_EQ(truncate(dir.file(file).c_str(), size), 0);
-        r = run.finish();
-        if (reached(r)) return r;
-    }
-    ADD_FAILURE() << "the file was never cut in time";
-    return r;
+// A file that shrinks under the program: the program is held at its first output (the first
+// progress figure of the step named) while the file is cut to `size`, then goes on.
+RunResult shrink_at_first_output(const TempDir& dir, const std::vector<std::string>& arguments,
+                                 const std::string& file, off_t size) {
+    Session run(PROGRAM, arguments, dir.path());
+    run.hold_output();
+    EXPECT_TRUE(run.wait_until_held()) << "the program never wrote";
+    EXPECT_EQ(truncate(dir.file(file).c_str(), size), 0);
+    return run.finish();
 }
 
 TEST(FileFaults, AnImageThatShrinksDuringASaveLeavesNoFile) {
     TempDir dir;
     const std::string flash = sample_flash();
-    const RunResult r = shrink_midway(
-        dir, {SERVICE_WORD, "-i", "s", "all", "out.bin"}, "Read 2097152 bytes: ", "flash.bin", 0,
-        [&] { write_file(dir.file("flash.bin"), flash); }, [](const RunResult& result) { return result.exit_code != 0; });
+    write_file(dir.file("flash.bin"), flash);
+    const RunResult r = shrink_at_first_output(dir, {SERVICE_WORD, "-i", "s", "all", "out.bin"}, "flash.bin", 0);
+    EXPECT_EQ(r.out.find("Read 2097152 bytes:   0%"), r.out.find("Read ")) << "held at the first figure";
     EXPECT_EQ(r.exit_code, 7);
     EXPECT_EQ(r.err.rfind("\nERROR: can't read flash.bin offset ", 0), 0U) << visible(r.err);
     EXPECT_TRUE(ends_with(r.err, "h\n")) << visible(r.err);  // the end of the file: no system text
@@ -237,13 +225,11 @@ TEST(FileFaults, AnImageThatShrinksDuringADumpEndsIt) {
 TEST(FileFaults, AFirmwareFileThatShrinksDuringTheLoadChangesNothing) {
     TempDir dir;
     const std::string flash = sample_flash();
-    const RunResult r = shrink_midway(
-        dir, {SERVICE_WORD, "-i", "u", "all", "new.bin"}, "Load 2097152 bytes: ", "new.bin", 0x1000,
-        [&] {
-            write_file(dir.file("flash.bin"), flash);
-            write_file(dir.file("new.bin"), std::string(MB2, '\x5A'));
-        },
-        [](const RunResult& result) { return result.out.find("Check 2097152") == std::string::npos; });
+    write_file(dir.file("flash.bin"), flash);
+    write_file(dir.file("new.bin"), std::string(MB2, '\x5A'));
+    const RunResult r = shrink_at_first_output(dir, {SERVICE_WORD, "-i", "u", "all", "new.bin"}, "new.bin", 0x1000);
+    EXPECT_NE(r.out.find("Load 2097152 bytes: "), std::string::npos) << visible(r.out);
+    EXPECT_EQ(r.out.find("Check 2097152"), std::string::npos) << visible(r.out);
     EXPECT_EQ(visible(r.err), visible("\nERROR: can't read file\n"));
     EXPECT_EQ(r.exit_code, 5);
     EXPECT_TRUE(read_file(dir.file("flash.bin")) == flash);

@@ -129,29 +129,19 @@ TEST_F(SignalOnImage, ANewImageIsFilledAndFlushedBeforeTheRequestEndsIt) {
 
 TEST_F(SignalOnImage, ARequestBeforeTheUnlockEndsTheUpdateAtOnceWithNothingWritten) {
     const std::string old_data = pattern(MB2, 5);
-    std::string new_data = old_data;
-    new_data[MB2 - 1] = static_cast<char>(new_data[MB2 - 1] ^ 1);  // the compare runs to the end
+    const std::string new_data = pattern(MB2, 6);
     for (const Request& request : REQUESTS) {
-        // The program is held at its next output after the first figure of the load; if it
-        // got as far as the erase before the pipe was full (a busy machine), the request fell
-        // inside the span and the case is tried again.
-        bool before_the_span = false;
-        for (int attempt = 0; attempt < 5 && !before_the_span; ++attempt) {
-            write_file(path("flash.bin"), old_data);
-            write_file(path("new.bin"), new_data);
-            Session run(PROGRAM, service({"-i", "u", "all", "new.bin"}), dir_.path());
-            ASSERT_TRUE(run.wait_for("Load 2097152 bytes: ")) << request.name << ": " << visible(run.out());
-            run.hold_output();
-            run.signal(request.number);
-            const bool ended = !run.running(5000);
-            const RunResult r = run.finish();
-            EXPECT_EQ(r.signal, request.number) << request.name;
-            if (r.out.find("Erase") != std::string::npos) continue;
-            before_the_span = true;
-            EXPECT_TRUE(ended) << request.name << ": the request was kept back outside the span";
-            EXPECT_TRUE(read_file(path("flash.bin")) == old_data) << request.name;
-        }
-        EXPECT_TRUE(before_the_span) << request.name << ": never held before the unlock";
+        write_file(path("flash.bin"), old_data);
+        write_file(path("new.bin"), new_data);
+        Session run(PROGRAM, service({"-i", "u", "all", "new.bin"}), dir_.path());
+        run.hold_output();  // before it writes anything: held at the first figure of the load
+        ASSERT_TRUE(run.wait_until_held()) << request.name;
+        run.signal(request.number);
+        EXPECT_FALSE(run.running(5000)) << request.name << ": the request was kept back outside the span";
+        const RunResult r = run.finish();
+        EXPECT_EQ(r.signal, request.number) << request.name;
+        EXPECT_EQ(r.out.find("Erase"), std::string::npos) << request.name;
+        EXPECT_TRUE(read_file(path("flash.bin")) == old_data) << request.name;
     }
 }
 

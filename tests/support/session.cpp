@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -124,6 +125,22 @@ void Session::hold_output() {
         while (write(out_write_, filler.data(), piece) > 0) {
         }
     }
+}
+
+bool Session::wait_until_held(int timeout_ms) {
+    // The first field of /proc/PID/syscall is the number of the call the process waits in, the
+    // second its first argument: write (1) to standard output (0x1).
+    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+    const long long end = now_ms() + timeout_ms;
+    while (now_ms() < end) {
+        if (!running()) return false;
+        std::ifstream in(path);
+        std::string number, descriptor;
+        in >> number >> descriptor;
+        if (number == "1" && descriptor == "0x1") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 bool Session::running(int wait_ms) {

@@ -2,8 +2,9 @@
 // A built program running as its own process, driven step by step: the test waits for a text
 // on its standard output, can then hold the program still at its next output (its standard
 // output is a pipe of one page that the test fills up), act meanwhile (send a signal, shrink a
-// file, type keys) and let it go on. For the fault and interrupt tests, which need something
-// to happen at a known point of a run.
+// file, type keys) and let it go on. Filled before the program writes anything, the pipe holds
+// it at its first output exactly. For the fault and interrupt tests, which need something to
+// happen at a known point of a run.
 
 #include <sys/types.h>
 
@@ -28,6 +29,10 @@ public:
     // Fills the output pipe, so that the program stops at its next write of standard output
     // and stays there until finish() reads on.
     void hold_output();
+    // After hold_output() at the start: waits until the program sits in its first write of
+    // standard output (Linux: /proc/PID/syscall), so the test knows exactly where it stands.
+    // False when it ended or timeout_ms passed first.
+    bool wait_until_held(int timeout_ms = 20000);
     // True while the process has not ended; waits up to wait_ms for it to end.
     bool running(int wait_ms = 0);
     void send_keys(const std::string& keys);
