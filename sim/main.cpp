@@ -53,11 +53,15 @@ bool load_flash(const std::string& path, const vortane::sim::ChipGeometry& chip,
     return true;
 }
 
+// Written beside the target and renamed over it, so that the flash file is never left half
+// written, whatever ends the process meanwhile.
 bool save_file(const std::string& path, const void* data, std::size_t size, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string temporary = path + ".vortane-sim-new";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();
-    if (!out) {
+    if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
         error = "can't write '" + path + "'";
         return false;
     }
@@ -100,11 +104,18 @@ int main(int argc, char** argv) {
                 (void)save_file(*config.report_file, report.data(), report.size(), error);
             }
         };
+        panel.after_hold = [&] {
+            if (config.flash_file) {
+                const std::vector<std::uint8_t>& flash = panel.chip().contents();
+                (void)save_file(*config.flash_file, flash.data(), flash.size(), error);
+            }
+        };
         std::vector<const char*> program_argv{PROGRAM_NAME};
         for (const std::string& argument : command_line.program_arguments) program_argv.push_back(argument.c_str());
         code = vortane::run_program(panel, static_cast<int>(program_argv.size()), program_argv.data());
         panel.flush_out();
         panel.before_termination = nullptr;
+        panel.after_hold = nullptr;
         if (!keep_state(code)) return simulator_error(error);
     }
     if (config.report_file && !save_file(*config.report_file, report.data(), report.size(), error)) {

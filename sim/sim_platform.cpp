@@ -152,16 +152,21 @@ void SimPlatform::hold_termination() {
 }
 
 void SimPlatform::release_termination() {
-    if (hold_depth_ > 0 && --hold_depth_ == 0 && before_termination) {
-        sigset_t pending;
-        sigemptyset(&pending);
-        ::sigpending(&pending);
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-            if (sigismember(&pending, signal_number) == 1) {
-                before_termination(signal_number);
-                break;
+    if (hold_depth_ > 0 && --hold_depth_ == 0) {
+        bool terminating = false;
+        if (before_termination) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            ::sigpending(&pending);
+            for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+                if (sigismember(&pending, signal_number) == 1) {
+                    before_termination(signal_number);
+                    terminating = true;
+                    break;
+                }
             }
         }
+        if (!terminating && after_hold) after_hold();
     }
     HostPlatform::release_termination();
 }

@@ -68,6 +68,10 @@ public:
     // (at the last release of the hold), this is called first with the signal's number, so
     // that the simulator can write the flash file and the report as they stand.
     std::function<void(int signal_number)> before_termination;
+    // Called at the last release of a hold when no request is waiting: the region has just
+    // been relocked, so the flash file can be brought up to date, and a request that comes
+    // later (during the end steps, say) no longer loses what was written.
+    std::function<void()> after_hold;
     void hold_termination() override;
     void release_termination() override;
 

@@ -159,3 +159,25 @@ TEST(SimPanel, Report) {
 
 }  // namespace
 }  // namespace vortane::sim
+
+namespace vortane::testing {
+namespace {
+
+// The simulator brings its flash file up to date when the last hold ends, so that a request
+// to end the process after the relock no longer loses what the run wrote.
+TEST(SimPanelHolds, AfterHoldRunsOnceAtTheLastRelease) {
+    TestPanel panel;
+    int calls = 0;
+    panel.after_hold = [&] { ++calls; };
+    panel.hold_termination();
+    panel.hold_termination();
+    panel.release_termination();
+    EXPECT_EQ(calls, 0);
+    panel.release_termination();
+    EXPECT_EQ(calls, 1);
+    panel.release_termination();  // an unmatched release does nothing
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace vortane::testing
