@@ -5,7 +5,8 @@
 // once.
 //
 // The program is held still at a known point by filling its output pipe (Session): a request
-// that were not kept back would end it there and then, in the middle of the span.
+// that were not kept back would end it there and then, in the middle of the span. The erase and
+// the fill print their first output inside the span, so the pipe is filled before the start.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -72,7 +73,9 @@ TEST_F(SignalOnImage, UpdateFinishesTheWriteBeforeTheRequestEndsIt) {
         write_file(path("new.bin"), new_data);
         Session run(PROGRAM, service({"-i", "u", "all", "new.bin"}), dir_.path());
         ASSERT_TRUE(run.wait_for("Erase 2097152 bytes: ")) << request.name << ": " << visible(run.out());
-        run.hold_output();  // stops at its next progress figure, halfway through the erase
+        // Stops at its next write: what the span still prints (erase, write and verify
+        // figures) is more than the pipe holds, so that is inside the span.
+        run.hold_output();
         run.signal(request.number);
         EXPECT_TRUE(run.running(300)) << request.name << ": ended inside the span";
         const RunResult r = run.finish();
@@ -93,8 +96,8 @@ TEST_F(SignalOnImage, EraseFinishesBeforeTheRequestEndsIt) {
     for (const Request& request : REQUESTS) {
         write_file(path("flash.bin"), old_data);
         Session run(PROGRAM, service({"-i", "e", "all"}), dir_.path());
-        ASSERT_TRUE(run.wait_for("Erase 2097152 bytes: ")) << request.name << ": " << visible(run.out());
-        run.hold_output();
+        run.hold_output();  // held at its first output: the first figure of the erase
+        ASSERT_TRUE(run.wait_until_held()) << request.name;
         run.signal(request.number);
         EXPECT_TRUE(run.running(300)) << request.name << ": ended inside the span";
         const RunResult r = run.finish();
@@ -110,8 +113,8 @@ TEST_F(SignalOnImage, ANewImageIsFilledAndFlushedBeforeTheRequestEndsIt) {
         std::remove(path("flash.bin").c_str());
         write_file(path("new.bin"), pattern(0x1000, 4));
         Session run(PROGRAM, service({"-i", "-s=1m", "u", "part", "-o=0", "new.bin"}), dir_.path());
-        ASSERT_TRUE(run.wait_for("Create image: ")) << request.name << ": " << visible(run.out());
-        run.hold_output();
+        run.hold_output();  // held at its first output: the first figure of the fill
+        ASSERT_TRUE(run.wait_until_held()) << request.name;
         run.signal(request.number);
         EXPECT_TRUE(run.running(300)) << request.name << ": ended inside the fill";
         const RunResult r = run.finish();

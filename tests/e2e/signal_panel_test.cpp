@@ -1,6 +1,6 @@
 // End to end on the simulated panel: a termination request (SIGINT, SIGTERM, SIGHUP) in the
 // middle of a BIOS update is kept back until the region is relocked; then the program ends as
-// the signal asks. The flash holds the complete new BIOS, the region's blocks are locked (the
+// the signal asks. The request is sent while the program is stopped inside the span (Session). The flash holds the complete new BIOS, the region's blocks are locked (the
 // panel starts with them unlocked), GPIO20 is low and the ROM write protection is on.
 
 #include <gtest/gtest.h>
@@ -59,10 +59,7 @@ TEST(SignalOnPanel, AnUpdateIsFinishedAndRelockedBeforeTheRequestEndsIt) {
         if (c.extra_option != nullptr) arguments.push_back(c.extra_option);
         arguments.insert(arguments.end(), {"--", "u", "bios"});
         Session run(SIM_PROGRAM, arguments, dir.path());
-        ASSERT_TRUE(run.wait_for("Erase 262144 bytes: ")) << name << ": " << visible(run.out());
-        run.hold_output();
-        run.signal(c.signal_number);
-        EXPECT_TRUE(run.running(300)) << name << ": ended inside the span";
+        ASSERT_TRUE(run.signal_while_held(c.signal_number)) << name << ": " << visible(run.out());
         const RunResult r = run.finish();
         EXPECT_EQ(r.signal, c.signal_number) << name << ": exit " << r.exit_code << "\n" << r.err;
         EXPECT_EQ(r.err, "") << name;

@@ -143,6 +143,52 @@ bool Session::wait_until_held(int timeout_ms) {
     return false;
 }
 
+namespace {
+
+// The signals the process blocks, from /proc/PID/status; 0 when it cannot be read.
+unsigned long long blocked_signals(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    }
+    return 0;
+}
+
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+}
+
+bool holds_termination(pid_t pid) {
+    const unsigned long long mask = blocked_signals(pid);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        if ((mask & (1ULL << (s - 1))) == 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Session::signal_while_held(int signal_number, int timeout_ms) {
+    const long long end = now_ms() + timeout_ms;
+    while (now_ms() < end) {
+        pump(0);
+        if (!running()) return false;
+        if (!holds_termination(pid_)) continue;
+        kill(pid_, SIGSTOP);
+        while (process_state(pid_) != 'T' && now_ms() < end) std::this_thread::yield();
+        const bool holding = holds_termination(pid_);
+        if (holding) kill(pid_, signal_number);
+        kill(pid_, SIGCONT);
+        if (holding) return true;
+    }
+    return false;
+}
+
 bool Session::running(int wait_ms) {
     const long long end = now_ms() + wait_ms;
     for (;;) {

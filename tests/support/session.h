@@ -33,6 +33,11 @@ public:
     // standard output (Linux: /proc/PID/syscall), so the test knows exactly where it stands.
     // False when it ended or timeout_ms passed first.
     bool wait_until_held(int timeout_ms = 20000);
+    // Sends the signal while the program holds termination requests back (Linux: the
+    // process's blocked signals in /proc/PID/status): it is stopped, found still holding, sent
+    // the signal and continued, so the signal lands inside the span for certain. Output is
+    // read meanwhile. False when the program ended or timeout_ms passed first.
+    bool signal_while_held(int signal_number, int timeout_ms = 20000);
     // True while the process has not ended; waits up to wait_ms for it to end.
     bool running(int wait_ms = 0);
     void send_keys(const std::string& keys);
