@@ -87,16 +87,16 @@ void firmware_header_seeds() {
         seed("firmware_header", name, be(static_cast<std::uint32_t>(line.size() + 1 + data_size), 4) +
                                           choices_and_values + text(line) + Bytes{0, 0x24, 0x50});
     };
-    sample::HeaderSpec spec;
-    header_seed("valid", sample::make_header_line(spec, bios), 0x40000);
-    spec.length = 0x3FFFF;
-    header_seed("short_len", sample::make_header_line(spec, bios), 0x40000);
-    spec = {};
-    spec.date = "1.2.2007";
-    header_seed("bad_date", sample::make_header_line(spec, bios), 0x40000);
-    spec = {};
-    spec.material = "TKC310 chk BIOS";
-    header_seed("hidden_chk", sample::make_header_line(spec, bios), 0x40000);
+    sample::HeaderSpec fields;
+    header_seed("valid", sample::make_header_line(fields, bios), 0x40000);
+    fields.length = 0x3FFFF;
+    header_seed("short_len", sample::make_header_line(fields, bios), 0x40000);
+    fields = {};
+    fields.date = "1.2.2007";
+    header_seed("bad_date", sample::make_header_line(fields, bios), 0x40000);
+    fields = {};
+    fields.material = "TKC310 chk BIOS";
+    header_seed("hidden_chk", sample::make_header_line(fields, bios), 0x40000);
     header_seed("lower_case", "<firmware dev=\"4294967316\" fct=\"#\" var=\"0\" use=\"bio\" ver=\"65535\" len=\"0x40000\" "
                               "chk=\"0xffff\" mat=\"x\"/>", 0x40000);
     header_seed("hex_upper_x", "<Firmware Dev=\"0X14\" Fct=\"##\" Var=\"\" Use=\"\" Ver=\"\" Len=\"\" Chk=\"0X1A2B\"/>", 16);
@@ -127,10 +127,10 @@ void bios_check_seeds() {
 }
 
 Bytes small_logo(const std::function<void(sample::LogoSpec&)>& change = nullptr) {
-    sample::LogoSpec spec;
-    spec.total_size = 256;
-    if (change) change(spec);
-    return sample::make_logo(spec);
+    sample::LogoSpec fields;
+    fields.total_size = 256;
+    if (change) change(fields);
+    return sample::make_logo(fields);
 }
 
 void logo_check_seeds() {
@@ -153,11 +153,11 @@ void logo_check_seeds() {
 }
 
 Bytes small_qx(std::uint32_t first, std::uint32_t second, std::size_t trailing) {
-    sample::QxSpec spec;
-    spec.code16 = {first, 3};
-    spec.code32 = {second, 5};
-    spec.trailing = trailing;
-    return sample::make_qx(spec);
+    sample::QxSpec fields;
+    fields.code16 = {first, 3};
+    fields.code32 = {second, 5};
+    fields.trailing = trailing;
+    return sample::make_qx(fields);
 }
 
 void qx_check_seeds() {

@@ -79,23 +79,23 @@ const fuzz::Bytes& base_image(std::size_t flash_size, bool erased) {
     static std::map<std::pair<std::size_t, bool>, fuzz::Bytes> images;
     fuzz::Bytes& image = images[{flash_size, erased}];
     if (image.empty()) {
-        sample::FlashSpec spec;
-        spec.flash_size = flash_size;
+        sample::FlashSpec fields;
+        fields.flash_size = flash_size;
         if (!erased) {
             // Older contents than the samples the files start from, so that an update has work.
             sample::BiosSpec bios;
             bios.version = "1.06";
-            spec.bios = sample::make_bios(bios);
+            fields.bios = sample::make_bios(bios);
             sample::LogoSpec logo;
             logo.name = "Older Logo";
-            spec.logo = sample::make_logo(logo);
+            fields.logo = sample::make_logo(logo);
             if (flash_size == 0x200000) {
                 sample::QxSpec qx;
                 qx.code16.version = 2;
-                spec.qx = sample::make_qx(qx);
+                fields.qx = sample::make_qx(qx);
             }
         }
-        image = sample::make_flash_image(spec);
+        image = sample::make_flash_image(fields);
     }
     return image;
 }

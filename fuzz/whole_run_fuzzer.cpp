@@ -34,14 +34,14 @@ const fuzz::Bytes& base_image(std::size_t flash_size, bool erased) {
     static std::map<std::pair<std::size_t, bool>, fuzz::Bytes> images;
     auto& image = images[{flash_size, erased}];
     if (image.empty()) {
-        sample::FlashSpec spec;
-        spec.flash_size = flash_size;
+        sample::FlashSpec fields;
+        fields.flash_size = flash_size;
         if (!erased) {
-            spec.bios = sample::make_bios();
-            spec.logo = sample::make_logo();
-            if (flash_size == 0x200000) spec.qx = sample::make_qx();
+            fields.bios = sample::make_bios();
+            fields.logo = sample::make_logo();
+            if (flash_size == 0x200000) fields.qx = sample::make_qx();
         }
-        image = sample::make_flash_image(spec);
+        image = sample::make_flash_image(fields);
     }
     return image;
 }

@@ -46,22 +46,22 @@ void fix_sum8(Bytes& data, std::size_t from, std::size_t count, std::size_t fix)
 
 // ---- BIOS ----------------------------------------------------------------------------------
 
-Bytes make_bios(const BiosSpec& spec) {
+Bytes make_bios(const BiosSpec& fields) {
     Bytes bios(BIOS_SIZE);
     fill(bios, 0, 0x3C);
     put_text(bios, 0, "$PAD");
     put_text(bios, BIOS_CORE_OFFSET, "$XPR");
-    const std::size_t after = spec.signature_offset + MAKER_SIGNATURE_LENGTH;
-    require(after + 1 + spec.version.size() + 1 <= BIOS_RESET_TAIL_OFFSET, "signature too close to the end");
-    put_text(bios, spec.signature_offset, MAKER_SIGNATURE);
-    bios[after] = static_cast<std::uint8_t>(spec.id_letter);
-    put_text(bios, after + 1, spec.version);
-    bios[after + 1 + spec.version.size()] = 0;
+    const std::size_t after = fields.signature_offset + MAKER_SIGNATURE_LENGTH;
+    require(after + 1 + fields.version.size() + 1 <= BIOS_RESET_TAIL_OFFSET, "signature too close to the end");
+    put_text(bios, fields.signature_offset, MAKER_SIGNATURE);
+    bios[after] = static_cast<std::uint8_t>(fields.id_letter);
+    put_text(bios, after + 1, fields.version);
+    bios[after + 1 + fields.version.size()] = 0;
     // The reset vector tail: far jump to F000:E05B, the date, the model byte.
     const std::uint8_t jump[] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};
     std::copy(std::begin(jump), std::end(jump), bios.begin() + BIOS_RESET_TAIL_OFFSET);
-    require(spec.date.size() == 8, "BIOS date must have eight characters");
-    put_text(bios, BIOS_DATE_OFFSET, spec.date);
+    require(fields.date.size() == 8, "BIOS date must have eight characters");
+    put_text(bios, BIOS_DATE_OFFSET, fields.date);
     bios[BIOS_SIZE - 3] = 0x00;
     bios[BIOS_SIZE - 2] = 0xFC;
     bios[BIOS_SIZE - 1] = 0x00;
@@ -79,17 +79,17 @@ std::uint16_t data_checksum(const Bytes& data, std::size_t length) {
 
 std::uint16_t data_checksum(const Bytes& data) { return data_checksum(data, data.size()); }
 
-std::string make_header_line(const HeaderSpec& spec, const Bytes& data) {
-    const std::uint32_t length = spec.length.value_or(static_cast<std::uint32_t>(data.size()));
-    const std::uint16_t checksum = spec.checksum.value_or(data_checksum(data, length));
+std::string make_header_line(const HeaderSpec& fields, const Bytes& data) {
+    const std::uint32_t length = fields.length.value_or(static_cast<std::uint32_t>(data.size()));
+    const std::uint16_t checksum = fields.checksum.value_or(data_checksum(data, length));
     char line[2048];
     const int size = std::snprintf(
         line, sizeof line,
         "<Firmware Dev=\"%04u\" Fct=\"%c\" Var=\"%u\" Use=\"%s\" Ver=\"%u\" Len=\"%lu\" Chk=\"0x%04x\" "
         "Mat=\"%.18s\" Date=\"%s\" Rem=\"%s\"/>",
-        unsigned{spec.device_id}, spec.function, unsigned{spec.variant}, spec.usage.c_str(), unsigned{spec.version},
-        static_cast<unsigned long>(length), unsigned{checksum}, spec.material.c_str(), spec.date.c_str(),
-        spec.remark.c_str());
+        unsigned{fields.device_id}, fields.function, unsigned{fields.variant}, fields.usage.c_str(), unsigned{fields.version},
+        static_cast<unsigned long>(length), unsigned{checksum}, fields.material.c_str(), fields.date.c_str(),
+        fields.remark.c_str());
     require(size > 0 && static_cast<std::size_t>(size) < sizeof line, "header line too long");
     return std::string(line, static_cast<std::size_t>(size));
 }
@@ -101,24 +101,24 @@ Bytes make_firmware_file(const std::string& header_line, const Bytes& data) {
     return file;
 }
 
-Bytes make_bios_file(const Bytes& bios, const HeaderSpec& spec) {
-    return make_firmware_file(make_header_line(spec, bios), bios);
+Bytes make_bios_file(const Bytes& bios, const HeaderSpec& fields) {
+    return make_firmware_file(make_header_line(fields, bios), bios);
 }
 
 // ---- Boot logo -----------------------------------------------------------------------------
 
-Bytes make_logo(const LogoSpec& spec) {
-    require(spec.total_size >= LOGO_HEADER_SIZE, "a logo holds at least its 64-byte header");
-    require(spec.name.size() <= 32, "logo name has at most 32 bytes");
-    Bytes logo(spec.total_size, 0);
+Bytes make_logo(const LogoSpec& fields) {
+    require(fields.total_size >= LOGO_HEADER_SIZE, "a logo holds at least its 64-byte header");
+    require(fields.name.size() <= 32, "logo name has at most 32 bytes");
+    Bytes logo(fields.total_size, 0);
     fill(logo, LOGO_HEADER_SIZE, 0x71);
     put_text(logo, 0, "$SPL");
-    put_le16(logo, 4, spec.resolution);
-    put_le32(logo, 6, static_cast<std::uint32_t>(spec.length.value_or(static_cast<std::int32_t>(spec.total_size))));
-    logo[10] = spec.header_version;
-    logo[12] = spec.platform;
-    put_text(logo, 32, spec.name);
-    if (spec.fix_checksum) fix_logo_checksum(logo);
+    put_le16(logo, 4, fields.resolution);
+    put_le32(logo, 6, static_cast<std::uint32_t>(fields.length.value_or(static_cast<std::int32_t>(fields.total_size))));
+    logo[10] = fields.header_version;
+    logo[12] = fields.platform;
+    put_text(logo, 32, fields.name);
+    if (fields.fix_checksum) fix_logo_checksum(logo);
     return logo;
 }
 
@@ -131,21 +131,21 @@ void fix_logo_checksum(Bytes& logo) {
 
 // ---- Quorix image --------------------------------------------------------------------------
 
-Bytes make_qx(const QxSpec& spec) {
-    require(spec.code16.size >= QX_SECTION_HEADER_SIZE, "16 bit section too small");
-    require(spec.code32.size >= 32, "32 bit section too small");
-    const std::size_t s0 = spec.code16.size;
-    const std::size_t s1 = spec.code32.size;
-    Bytes image(s0 + s1 + spec.trailing);
+Bytes make_qx(const QxSpec& fields) {
+    require(fields.code16.size >= QX_SECTION_HEADER_SIZE, "16 bit section too small");
+    require(fields.code32.size >= 32, "32 bit section too small");
+    const std::size_t s0 = fields.code16.size;
+    const std::size_t s1 = fields.code32.size;
+    Bytes image(s0 + s1 + fields.trailing);
     fill(image, 0, 0x19);
-    const QxSectionSpec* sections[] = {&spec.code16, &spec.code32};
+    const QxSectionSpec* sections[] = {&fields.code16, &fields.code32};
     const char* signatures[] = {"$QX0", "$QX1"};
     std::size_t at = 0;
     for (int k = 0; k < 2; ++k) {
         put_text(image, at, signatures[k]);
         put_le32(image, at + 4, sections[k]->size);
         image[at + 9] = sections[k]->version;
-        if (spec.fix_checksums) fix_qx_section_checksum(image, at);
+        if (fields.fix_checksums) fix_qx_section_checksum(image, at);
         at += sections[k]->size;
     }
     return image;
@@ -166,16 +166,16 @@ std::size_t logo_offset(std::size_t flash_size) {
     return flash_size == 0x200000 ? 0x190000 : flash_size == 0x100000 ? 0x90000 : 0x10000;
 }
 
-Bytes make_flash_image(const FlashSpec& spec) {
-    Bytes image(spec.flash_size, ERASED);
+Bytes make_flash_image(const FlashSpec& fields) {
+    Bytes image(fields.flash_size, ERASED);
     auto place = [&image](const std::optional<Bytes>& part, std::size_t offset) {
         if (!part || offset >= image.size()) return;
         const std::size_t count = std::min(part->size(), image.size() - offset);
         std::copy_n(part->begin(), count, image.begin() + static_cast<std::ptrdiff_t>(offset));
     };
-    place(spec.qx, QX_OFFSET);
-    place(spec.logo, logo_offset(spec.flash_size));
-    place(spec.bios, bios_offset(spec.flash_size));
+    place(fields.qx, QX_OFFSET);
+    place(fields.logo, logo_offset(fields.flash_size));
+    place(fields.bios, bios_offset(fields.flash_size));
     return image;
 }
 

@@ -5,7 +5,7 @@
 // or build a valid image and damage one byte afterwards (the put_* helpers and the fix_*
 // helpers that make a damaged image's checksums add up again). With -Wextra a designated
 // initializer must name every field, so set single fields by assignment:
-//     LogoSpec spec;  spec.header_version = 0;  Bytes logo = make_logo(spec);
+//     LogoSpec fields;  fields.header_version = 0;  Bytes logo = make_logo(fields);
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +36,7 @@ struct BiosSpec {
 // A 256 KB BIOS: "$PAD" at 0, "$XPR" at 0x30000, the maker signature, ID letter and version
 // text, the reset vector with the date at 0x3FFF5. The other bytes hold a fixed pattern
 // without '$' and without the signature's first letter.
-Bytes make_bios(const BiosSpec& spec = {});
+Bytes make_bios(const BiosSpec& fields = {});
 
 // ---- Firmware header and BIOS firmware file ------------------------------------------------
 
@@ -59,11 +59,11 @@ std::uint16_t data_checksum(const Bytes& data, std::size_t length);
 std::uint16_t data_checksum(const Bytes& data);
 
 // The header line, in the program's own header format, without its zero byte.
-std::string make_header_line(const HeaderSpec& spec, const Bytes& data);
+std::string make_header_line(const HeaderSpec& fields, const Bytes& data);
 // header line + zero byte + data.
 Bytes make_firmware_file(const std::string& header_line, const Bytes& data);
-// A BIOS firmware file: make_header_line(spec, bios) + zero byte + bios.
-Bytes make_bios_file(const Bytes& bios, const HeaderSpec& spec = {});
+// A BIOS firmware file: make_header_line(fields, bios) + zero byte + bios.
+Bytes make_bios_file(const Bytes& bios, const HeaderSpec& fields = {});
 
 // ---- Boot logo -----------------------------------------------------------------------------
 
@@ -82,7 +82,7 @@ struct LogoSpec {
     bool fix_checksum = true;
 };
 
-Bytes make_logo(const LogoSpec& spec = {});
+Bytes make_logo(const LogoSpec& fields = {});
 // Sets the checksum byte so that the bytes 0 to length - 1 (length field, clamped to the data
 // held) sum to 0 modulo 256. Needs length > LOGO_CHECKSUM_FIX_OFFSET.
 void fix_logo_checksum(Bytes& logo);
@@ -106,7 +106,7 @@ struct QxSpec {
     bool fix_checksums = true;
 };
 
-Bytes make_qx(const QxSpec& spec = {});
+Bytes make_qx(const QxSpec& fields = {});
 // Fixes the checksum byte of the section that starts at section_offset (its size field read
 // from the image, clamped to the data held).
 void fix_qx_section_checksum(Bytes& image, std::size_t section_offset);
@@ -125,7 +125,7 @@ struct FlashSpec {
 };
 
 // 0xFF everywhere except the parts given. A part that does not fit is cut at the flash's end.
-Bytes make_flash_image(const FlashSpec& spec);
+Bytes make_flash_image(const FlashSpec& fields);
 
 // ---- Helpers for damaging images -----------------------------------------------------------
 

@@ -123,10 +123,10 @@ protected:
         write_file(dir_.file("bios.bin"), text(sample::make_bios_file(sample::make_bios())));
         write_file(dir_.file("bios.rom"), text(sample::make_bios()));
         write_file(dir_.file("qx.bin"), text(sample::make_qx()));
-        sample::FlashSpec spec;
-        spec.bios = sample::make_bios();
-        spec.logo = sample::make_logo();
-        write_file(dir_.file("flash.img"), text(sample::make_flash_image(spec)));
+        sample::FlashSpec fields;
+        fields.bios = sample::make_bios();
+        fields.logo = sample::make_logo();
+        write_file(dir_.file("flash.img"), text(sample::make_flash_image(fields)));
     }
     PanelResult run(std::vector<std::string> sim_options, const std::vector<std::string>& arguments) {
         sim_options.push_back("--report=" + dir_.file("report.json"));

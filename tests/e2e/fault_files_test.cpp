@@ -26,11 +26,11 @@ const std::string IMAGE_HEAD = "Flash image file: flash.bin\nFlash image size: 2
 std::string text(const sample::Bytes& bytes) { return sample::to_string(bytes); }
 
 std::string sample_flash() {
-    sample::FlashSpec spec;
-    spec.bios = sample::make_bios();
-    spec.logo = sample::make_logo();
-    spec.qx = sample::make_qx();
-    return text(sample::make_flash_image(spec));
+    sample::FlashSpec fields;
+    fields.bios = sample::make_bios();
+    fields.logo = sample::make_logo();
+    fields.qx = sample::make_qx();
+    return text(sample::make_flash_image(fields));
 }
 
 bool ends_with(const std::string& s, const std::string& tail) {
@@ -51,9 +51,9 @@ std::string logo_cut_in_its_length() {
 
 // A Quorix image cut inside its 32 bit code section.
 std::string qx_cut_in_second_section() {
-    sample::QxSpec spec;
-    std::string qx = text(sample::make_qx(spec));
-    qx.resize(spec.code16.size + spec.code32.size / 2);
+    sample::QxSpec fields;
+    std::string qx = text(sample::make_qx(fields));
+    qx.resize(fields.code16.size + fields.code32.size / 2);
     return qx;
 }
 

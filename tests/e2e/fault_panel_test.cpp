@@ -77,9 +77,9 @@ std::vector<FaultCase> all_cases() {
 }
 
 Bytes bios(const char* version) {
-    sample::BiosSpec spec;
-    spec.version = version;
-    return sample::make_bios(spec);
+    sample::BiosSpec fields;
+    fields.version = version;
+    return sample::make_bios(fields);
 }
 
 // The "key": "value" pairs of a one-line JSON object of the report.
@@ -207,11 +207,11 @@ namespace {
 class PanelFileFault : public ::testing::Test {
 protected:
     void SetUp() override {
-        sample::FlashSpec spec;
-        spec.bios = bios("1.06");
-        spec.logo = sample::make_logo();
-        spec.qx = sample::make_qx();
-        flash_ = sample::to_string(sample::make_flash_image(spec));
+        sample::FlashSpec fields;
+        fields.bios = bios("1.06");
+        fields.logo = sample::make_logo();
+        fields.qx = sample::make_qx();
+        flash_ = sample::to_string(sample::make_flash_image(fields));
         write_file(dir_.file("flash.bin"), flash_);
     }
     std::vector<std::string> panel(std::vector<std::string> options) const {

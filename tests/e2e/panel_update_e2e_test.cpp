@@ -24,25 +24,25 @@ constexpr std::size_t LOGO_AT = 0x190000;
 std::string text(const Bytes& bytes) { return sample::to_string(bytes); }
 
 Bytes bios_version(const std::string& version) {
-    sample::BiosSpec spec;
-    spec.version = version;
-    return sample::make_bios(spec);
+    sample::BiosSpec fields;
+    fields.version = version;
+    return sample::make_bios(fields);
 }
 
 Bytes small_logo() {
-    sample::LogoSpec spec;
-    spec.total_size = 0x10000;
-    spec.name = "Small Logo";
-    return sample::make_logo(spec);
+    sample::LogoSpec fields;
+    fields.total_size = 0x10000;
+    fields.name = "Small Logo";
+    return sample::make_logo(fields);
 }
 
 // The flash every case starts from: BIOS 1.07 and the default logo on 0xFF, and a pattern in
 // the first megabyte, so that an erase or a write in the wrong place shows.
 std::string start_flash() {
-    sample::FlashSpec spec;
-    spec.bios = sample::make_bios();
-    spec.logo = sample::make_logo();
-    std::string flash = text(sample::make_flash_image(spec));
+    sample::FlashSpec fields;
+    fields.bios = sample::make_bios();
+    fields.logo = sample::make_logo();
+    std::string flash = text(sample::make_flash_image(fields));
     return flash.replace(0, 0x100000, pattern_bytes(0x100000, 41));
 }
 

@@ -36,19 +36,19 @@ const PanelCase CASES[] = {
 };
 
 std::string bios(const char* version) {
-    sample::BiosSpec spec;
-    spec.version = version;
-    return sample::to_string(sample::make_bios(spec));
+    sample::BiosSpec fields;
+    fields.version = version;
+    return sample::to_string(sample::make_bios(fields));
 }
 
 TEST(SignalOnPanel, AnUpdateIsFinishedAndRelockedBeforeTheRequestEndsIt) {
     for (const PanelCase& c : CASES) {
         const std::string name = std::string(c.chip) + " " + c.signal_name;
         TempDir dir;
-        sample::FlashSpec spec;
-        spec.flash_size = c.size;
-        spec.bios = sample::to_bytes(bios("1.06"));
-        const std::string old_flash = sample::to_string(sample::make_flash_image(spec));
+        sample::FlashSpec fields;
+        fields.flash_size = c.size;
+        fields.bios = sample::to_bytes(bios("1.06"));
+        const std::string old_flash = sample::to_string(sample::make_flash_image(fields));
         write_file(dir.file("flash.bin"), old_flash);
         sample::HeaderSpec header;
         header.version = 107;

@@ -35,17 +35,17 @@ struct PanelCase {
 };
 
 sample::HeaderSpec header_with(std::uint16_t device_id, std::uint16_t variant) {
-    sample::HeaderSpec spec;
-    spec.device_id = device_id;
-    spec.variant = variant;
-    return spec;
+    sample::HeaderSpec fields;
+    fields.device_id = device_id;
+    fields.variant = variant;
+    return fields;
 }
 
 sample::LogoSpec logo_with(std::uint16_t resolution, std::uint8_t platform_code) {
-    sample::LogoSpec spec;
-    spec.resolution = resolution;
-    spec.platform = platform_code;
-    return spec;
+    sample::LogoSpec fields;
+    fields.resolution = resolution;
+    fields.platform = platform_code;
+    return fields;
 }
 
 class SimInfo : public ::testing::TestWithParam<PanelCase> {};

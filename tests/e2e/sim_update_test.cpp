@@ -12,17 +12,17 @@ using sample::Bytes;
 std::string text(const Bytes& bytes) { return sample::to_string(bytes); }
 
 Bytes bios(const char* version) {
-    sample::BiosSpec spec;
-    spec.version = version;
-    return sample::make_bios(spec);
+    sample::BiosSpec fields;
+    fields.version = version;
+    return sample::make_bios(fields);
 }
 
 Bytes flash_with(const Bytes& bios_image, std::size_t flash_size) {
-    sample::FlashSpec spec;
-    spec.flash_size = flash_size;
-    spec.bios = bios_image;
-    spec.logo = sample::make_logo();
-    return sample::make_flash_image(spec);
+    sample::FlashSpec fields;
+    fields.flash_size = flash_size;
+    fields.bios = bios_image;
+    fields.logo = sample::make_logo();
+    return sample::make_flash_image(fields);
 }
 
 // A panel whose flash holds BIOS 1.06 and a directory with the 1.07 firmware file under its

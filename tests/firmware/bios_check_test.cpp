@@ -29,15 +29,15 @@ std::string after_figures(const std::string& out) {
 }
 
 Bytes with_header(const Bytes& bios, const std::function<void(sample::HeaderSpec&)>& change = {}) {
-    sample::HeaderSpec spec;
-    if (change) change(spec);
-    return sample::make_bios_file(bios, spec);
+    sample::HeaderSpec fields;
+    if (change) change(fields);
+    return sample::make_bios_file(bios, fields);
 }
 
 Bytes bios_with(const std::function<void(sample::BiosSpec&)>& change) {
-    sample::BiosSpec spec;
-    change(spec);
-    return sample::make_bios(spec);
+    sample::BiosSpec fields;
+    change(fields);
+    return sample::make_bios(fields);
 }
 
 Bytes truncated(Bytes bytes, std::size_t size) {
@@ -241,9 +241,9 @@ class BiosFlashCheck : public BiosCheck {
 protected:
     static constexpr FlashOffset BIOS_OFFSET = 0x1C0000;
     void use_bios(const Bytes& bios) {
-        sample::FlashSpec spec;
-        spec.bios = bios;
-        use_image(sample::make_flash_image(spec));
+        sample::FlashSpec fields;
+        fields.bios = bios;
+        use_image(sample::make_flash_image(fields));
     }
     int check(bool prepare) {
         length_ = 0x100;
@@ -281,10 +281,10 @@ TEST_F(BiosFlashCheck, PrepareLeavesAHeaderThatTheFileCheckAccepts) {
         clear_output();
         settings().pc_type = c.pc_type;
         platform_.panel_register = c.panel;
-        sample::BiosSpec spec;
-        spec.id_letter = c.id;
-        spec.date = c.date;
-        const Bytes bios = sample::make_bios(spec);
+        sample::BiosSpec fields;
+        fields.id_letter = c.id;
+        fields.date = c.date;
+        const Bytes bios = sample::make_bios(fields);
         use_bios(bios);
         ASSERT_EQ(check(true), 0) << c.date << err();
         char checksum[8];
@@ -307,9 +307,9 @@ TEST_F(BiosFlashCheck, PrepareLeavesAHeaderThatTheFileCheckAccepts) {
 }
 
 TEST_F(BiosFlashCheck, ADateWithoutDigitsGivesAHeaderTheCheckRefuses) {
-    sample::BiosSpec spec;
-    spec.date = "1a/31/07";
-    const Bytes bios = sample::make_bios(spec);
+    sample::BiosSpec fields;
+    fields.date = "1a/31/07";
+    const Bytes bios = sample::make_bios(fields);
     use_bios(bios);
     ASSERT_EQ(check(true), 0) << err();
     EXPECT_NE(std::string(xml_header_text).find("Date=\"31.1a.2007\""), std::string::npos) << xml_header_text;

@@ -63,11 +63,11 @@ TEST_F(ContentCheck, FileAndBufferChecksGoByDataType) {
 
 TEST_F(ContentCheck, FlashCheckReplacesTheLengthByTheDataFound) {
     Bytes logo = sample::make_logo();
-    sample::FlashSpec spec;
-    spec.bios = sample::make_bios();
-    spec.logo = logo;
-    spec.qx = sample::make_qx();
-    use_image(sample::make_flash_image(spec));
+    sample::FlashSpec fields;
+    fields.bios = sample::make_bios();
+    fields.logo = logo;
+    fields.qx = sample::make_qx();
+    use_image(sample::make_flash_image(fields));
     struct Case {
         DataType type;
         FlashOffset offset;

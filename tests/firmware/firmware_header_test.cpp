@@ -20,10 +20,10 @@ constexpr std::uint32_t DATA_SIZE = 0x40000;
 
 // The header a 'D' panel with a 640x480 display expects, describing DATA_SIZE bytes.
 std::string valid_line() {
-    sample::HeaderSpec spec;
-    spec.length = DATA_SIZE;
-    spec.checksum = 0x1A2B;
-    return sample::make_header_line(spec, {});
+    sample::HeaderSpec fields;
+    fields.length = DATA_SIZE;
+    fields.checksum = 0x1A2B;
+    return sample::make_header_line(fields, {});
 }
 
 struct HeaderCase {
@@ -120,12 +120,12 @@ TEST_F(FirmwareHeader, HandsBackLenChkVer) {
 }
 
 TEST_F(FirmwareHeader, UnexpectedValuesAreNotCompared) {
-    sample::HeaderSpec spec;
-    spec.device_id = 23;
-    spec.function = 'x';
-    spec.variant = 7;
-    spec.usage = "log";
-    const std::string line = sample::make_header_line(spec, Bytes(10));
+    sample::HeaderSpec fields;
+    fields.device_id = 23;
+    fields.function = 'x';
+    fields.variant = 7;
+    fields.usage = "log";
+    const std::string line = sample::make_header_line(fields, Bytes(10));
     FirmwareHeaderValues values;
     EXPECT_EQ(parse_firmware_header(line.c_str(), static_cast<std::uint32_t>(line.size() + 11), 0, 0, -1, "", values), 0);
     EXPECT_EQ(err(), "");

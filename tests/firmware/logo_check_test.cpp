@@ -16,9 +16,9 @@ using testing::progress_range;
 using testing::visible;
 
 Bytes logo_with(const std::function<void(LogoSpec&)>& change) {
-    LogoSpec spec;
-    change(spec);
-    return sample::make_logo(spec);
+    LogoSpec fields;
+    change(fields);
+    return sample::make_logo(fields);
 }
 
 // The figures of a checksum run over count bytes.
@@ -201,9 +201,9 @@ class LogoFlashCheck : public testing::FirmwareFixture {
 protected:
     static constexpr FlashOffset LOGO_OFFSET = 0x190000;
     void use_logo(const Bytes& logo) {
-        sample::FlashSpec spec;
-        spec.logo = logo;
-        use_image(sample::make_flash_image(spec));
+        sample::FlashSpec fields;
+        fields.logo = logo;
+        use_image(sample::make_flash_image(fields));
     }
     std::int32_t length_ = 0x30000;
 };
@@ -275,9 +275,9 @@ TEST_F(LogoFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
     // 2 GB must end at the end of the flash, as it does in an image file.
     Bytes logo = sample::make_logo();
     sample::put_le32(logo, 6, 0x7FFFFFFF);
-    sample::FlashSpec spec;
-    spec.logo = logo;
-    platform_.window = sample::make_flash_image(spec);
+    sample::FlashSpec fields;
+    fields.logo = logo;
+    platform_.window = sample::make_flash_image(fields);
     settings().flash_mode = FLASH_MODE_MEMORY;
     EXPECT_EQ(check_logo_flash(LOGO_OFFSET, length_), 7);
     EXPECT_EQ(err(), error_text("cant read Flash\n"));

@@ -16,9 +16,9 @@ using testing::progress_range;
 using testing::visible;
 
 Bytes qx_with(const std::function<void(QxSpec&)>& change) {
-    QxSpec spec;
-    change(spec);
-    return sample::make_qx(spec);
+    QxSpec fields;
+    change(fields);
+    return sample::make_qx(fields);
 }
 
 std::string after_last_figure(const std::string& out) {
@@ -158,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Layout, QxCheckCases, ::testing::ValuesIn(QX_CASES),
 class QxFlashCheck : public testing::FirmwareFixture {
 protected:
     void use_qx(const Bytes& qx) {
-        sample::FlashSpec spec;
-        spec.qx = qx;
-        use_image(sample::make_flash_image(spec));
+        sample::FlashSpec fields;
+        fields.qx = qx;
+        use_image(sample::make_flash_image(fields));
     }
     std::int32_t length_ = 0x1234;
 };
@@ -235,9 +235,9 @@ TEST_F(QxFlashCheck, Failures) {
         Bytes qx = c.qx();
         if (std::string(c.name) == "32 bit header beyond the flash") {
             // A 16 bit section that fills the flash but for 31 bytes, with a valid sum.
-            sample::FlashSpec spec;
-            spec.qx = qx;
-            Bytes image = sample::make_flash_image(spec);
+            sample::FlashSpec fields;
+            fields.qx = qx;
+            Bytes image = sample::make_flash_image(fields);
             sample::fix_qx_section_checksum(image, 0);
             use_image(image);
         } else {
@@ -256,9 +256,9 @@ TEST_F(QxFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
     // a size field of nearly 4 GB must not make the sum go on (nor wrap round to low memory).
     Bytes qx = sample::make_qx();
     sample::put_le32(qx, 4, 0xFFFFFFF0);
-    sample::FlashSpec spec;
-    spec.qx = qx;
-    platform_.window = sample::make_flash_image(spec);
+    sample::FlashSpec fields;
+    fields.qx = qx;
+    platform_.window = sample::make_flash_image(fields);
     settings().flash_mode = FLASH_MODE_MEMORY;
     settings().flash_size = 0x200000;
     EXPECT_EQ(check_qx_flash(0, length_), 7);

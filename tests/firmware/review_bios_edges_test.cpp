@@ -34,10 +34,10 @@ TEST_F(ReviewBiosEdges, SavedDateTakesTheCenturyFromTheFirstYearCharacter) {
         {" 1/ 2/ 3", " 2. 1.20 3"},  // a blank is below '8'
     };
     for (const Case& c : cases) {
-        sample::BiosSpec spec;
-        spec.date = c.bios_date;
+        sample::BiosSpec fields;
+        fields.date = c.bios_date;
         sample::FlashSpec flash;
-        flash.bios = sample::make_bios(spec);
+        flash.bios = sample::make_bios(fields);
         use_image(sample::make_flash_image(flash));
         std::int32_t length = 0;
         ASSERT_EQ(check_bios_flash(0x1C0000, length, true), 0) << c.bios_date << visible(err());

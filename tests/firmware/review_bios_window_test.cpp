@@ -22,10 +22,10 @@ constexpr std::size_t LAST_FILE_START = 0x30004 + (0xFFFC - MAKER_SIGNATURE_LENG
 // A bare BIOS whose only maker signature starts at signature_at, cut after size bytes (or
 // padded with 'D' bytes up to size).
 Bytes bios_with_signature_at(std::size_t signature_at, std::size_t size) {
-    sample::BiosSpec spec;
-    spec.signature_offset = 0x30100;
-    Bytes bios = sample::make_bios(spec);
-    bios[spec.signature_offset] = '_';  // the builder's signature no longer counts
+    sample::BiosSpec fields;
+    fields.signature_offset = 0x30100;
+    Bytes bios = sample::make_bios(fields);
+    bios[fields.signature_offset] = '_';  // the builder's signature no longer counts
     bios.resize(std::max(bios.size(), signature_at + MAKER_SIGNATURE_LENGTH), 'D');
     sample::put_text(bios, signature_at, MAKER_SIGNATURE);
     bios.resize(size, 'D');

@@ -48,11 +48,11 @@ TEST(SampleFirmware, HeaderLineAndChecksum) {
     EXPECT_EQ(make_header_line({}, data),
               "<Firmware Dev=\"0020\" Fct=\"#\" Var=\"0\" Use=\"bio\" Ver=\"107\" Len=\"4\" Chk=\"0xfefb\" "
               "Mat=\"TK310/410 BIOS\" Date=\"31.12.2007\" Rem=\"Created by DRAVENOX\"/>");
-    HeaderSpec spec;
-    spec.material = "a material text of more than eighteen characters";
-    spec.checksum = 0xA;
-    spec.length = 0x40000;
-    const std::string line = make_header_line(spec, data);
+    HeaderSpec fields;
+    fields.material = "a material text of more than eighteen characters";
+    fields.checksum = 0xA;
+    fields.length = 0x40000;
+    const std::string line = make_header_line(fields, data);
     EXPECT_NE(line.find("Mat=\"a material text of\" "), std::string::npos) << line;
     EXPECT_NE(line.find("Chk=\"0x000a\" "), std::string::npos) << line;
     EXPECT_NE(line.find("Len=\"262144\" "), std::string::npos) << line;
