@@ -18,7 +18,12 @@ void write_all(int fd, const char* data, std::size_t size) {
         const ssize_t put = ::write(fd, data, size);
         if (put < 0) {
             if (errno == EINTR) continue;
-            return;  // output errors are not tested
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A non-blocking descriptor inherited from the caller: wait until it takes more.
+                pollfd ready{fd, POLLOUT, 0};
+                if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+            }
+            return;  // other output errors are not tested
         }
         data += put;
         size -= static_cast<std::size_t>(put);
