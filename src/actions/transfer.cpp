@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "app/console.h"
 #include "app/exit_codes.h"
@@ -19,32 +20,39 @@ namespace {
 constexpr std::int32_t LOAD_CHUNK_SIZE = 10240;
 constexpr std::int32_t TRANSFER_CHUNK_SIZE = static_cast<std::int32_t>(CHUNK_SIZE);
 
-// What the work on one chunk tells the loop.
-enum class ChunkResult { Next, Stop, Failed };
+// The work on one chunk returns EXIT_OK to go on, CHUNK_DIFFERS to leave the loop (a compare
+// step that found a difference), or the status that fails the step. No exit code is negative.
+constexpr int CHUNK_DIFFERS = -1;
 
 unsigned long offset_text(FlashOffset offset) { return static_cast<std::uint32_t>(offset); }
 
 // The common loop of every step, after its title: the work on each chunk of at most chunk_size
 // bytes followed by its progress figure. The work gets the chunk's flash offset, its position in
-// the data and its size; it may stop the loop (a compare step that found a difference) or fail
-// it with a status. Returns the status; `completed` tells whether every chunk was done.
+// the data and its size. Returns the status; `completed` tells whether every chunk was done.
 template <typename Work>
 int chunk_loop(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, bool& completed, Work&& work) {
-    int status = EXIT_OK;
     std::int32_t done = 0;
     completed = false;
     while (done < length) {
         const std::int32_t n = std::min(length - done, chunk_size);
-        switch (work(offset, done, n, status)) {
-        case ChunkResult::Next: break;
-        case ChunkResult::Stop: return EXIT_OK;
-        case ChunkResult::Failed: return status;
-        }
+        const int status = work(offset, done, n);
+        if (status == CHUNK_DIFFERS) return EXIT_OK;
+        if (status != EXIT_OK) return status;
         offset += n;
         done += n;
         print_progress(done, length);
     }
     completed = true;
+    return EXIT_OK;
+}
+
+// A step that ends with "OK  " after its last chunk.
+template <typename Work>
+int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, Work&& work) {
+    bool completed = false;
+    const int status = chunk_loop(offset, length, chunk_size, completed, std::forward<Work>(work));
+    if (status != EXIT_OK) return status;
+    out_text("OK  \n");
     return EXIT_OK;
 }
 
@@ -56,37 +64,56 @@ int chunk_loop(FlashOffset offset, std::int32_t length, std::int32_t chunk_size,
 
 // One item of n bytes from the file, or "can't read file" (a short read at the end of the file
 // leaves errno 0, so no system text follows then).
-[[nodiscard]] bool read_file_chunk(File& file, std::uint8_t* destination, std::int32_t n) {
-    if (file.read(destination, static_cast<std::size_t>(n)) == static_cast<std::size_t>(n)) return true;
+[[nodiscard]] int read_file_chunk(File& file, std::uint8_t* destination, std::int32_t n) {
+    if (file.read(destination, static_cast<std::size_t>(n)) == static_cast<std::size_t>(n)) return EXIT_OK;
     report_error(errno, "can't read file\n");
-    return false;
+    return EXIT_FILE_IO;
 }
 
-[[nodiscard]] bool read_flash_chunk(FlashOffset offset, std::uint8_t* destination, std::int32_t n) {
-    if (flash_read(offset, destination, static_cast<std::uint16_t>(n)) != 0) return true;
+[[nodiscard]] int read_flash_chunk(FlashOffset offset, std::uint8_t* destination, std::int32_t n) {
+    if (flash_read(offset, destination, static_cast<std::uint16_t>(n)) != 0) return EXIT_OK;
     report_error(errno, "can't read %s offset %lxh\n", settings().device_word.c_str(), offset_text(offset));
-    return false;
+    return EXIT_FLASH_IO;
 }
 
-[[nodiscard]] bool write_flash_chunk(FlashOffset offset, const std::uint8_t* source, std::int32_t n) {
-    if (flash_write(offset, source, static_cast<std::uint16_t>(n)) != 0) return true;
+[[nodiscard]] int write_flash_chunk(FlashOffset offset, const std::uint8_t* source, std::int32_t n) {
+    if (flash_write(offset, source, static_cast<std::uint16_t>(n)) != 0) return EXIT_OK;
     report_error(errno, "can't write %s offset %lxh\n", settings().device_word.c_str(), offset_text(offset));
-    return false;
+    return EXIT_FLASH_IO;
 }
 
 // The readback against the expected bytes; reports the flash offset of the first difference.
-[[nodiscard]] bool same_as_flash(FlashOffset offset, const std::uint8_t* expected, std::int32_t n) {
-    if (std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0) return true;
+[[nodiscard]] int same_as_flash(FlashOffset offset, const std::uint8_t* expected, std::int32_t n) {
+    if (std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0) return EXIT_OK;
     const std::uint8_t* differs = std::mismatch(expected, expected + n, readback_buffer).first;
     report_error(0, "different data at offset %lxh\n", offset_text(offset + static_cast<FlashOffset>(differs - expected)));
-    return false;
+    return EXIT_VERIFY;
 }
 
-// The end of a compare step: "OK  " in either case; up to date only when every chunk matched.
-void finish_compare(bool completed, bool& needs_update) {
+// The readback against the expected bytes, quietly: a compare step only wants to know.
+[[nodiscard]] int differs_from_flash(const std::uint8_t* expected, std::int32_t n) {
+    return std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0 ? EXIT_OK : CHUNK_DIFFERS;
+}
+
+// Runs the checks of one chunk in order; the first that does not go on decides.
+template <typename... Checks>
+int first_failure(Checks&&... checks) {
+    int status = EXIT_OK;
+    ((status = status == EXIT_OK ? checks() : status), ...);
+    return status;
+}
+
+// A compare step: "OK  " in either case; up to date only when every chunk matched.
+template <typename Work>
+int run_compare(FlashOffset offset, std::int32_t length, bool& needs_update, Work&& work) {
+    out("Compare %ld bytes: ", static_cast<long>(length));
+    bool completed = false;
+    const int status = chunk_loop(offset, length, TRANSFER_CHUNK_SIZE, completed, std::forward<Work>(work));
+    if (status != EXIT_OK) return status;
     out_text("OK  \n");
     needs_update = !completed;
     if (completed) out("%s is up-to-date!\n", settings().device_word.c_str());
+    return EXIT_OK;
 }
 
 }  // namespace
@@ -94,147 +121,64 @@ void finish_compare(bool completed, bool& needs_update) {
 int write_file_to_flash(FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Write %ld bytes: ", static_cast<long>(length));
-    bool completed = false;
-    const int status = chunk_loop(offset, length, TRANSFER_CHUNK_SIZE, completed,
-                                  [&](FlashOffset at, std::int32_t, std::int32_t n, int& failure) {
-                                      if (!read_file_chunk(file, chunk_buffer, n)) {
-                                          failure = EXIT_FILE_IO;
-                                          return ChunkResult::Failed;
-                                      }
-                                      if (!write_flash_chunk(at, chunk_buffer, n)) {
-                                          failure = EXIT_FLASH_IO;
-                                          return ChunkResult::Failed;
-                                      }
-                                      return ChunkResult::Next;
-                                  });
-    if (status != EXIT_OK) return status;
-    out_text("OK  \n");
-    return EXIT_OK;
+    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t, std::int32_t n) {
+        return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
+                             [&] { return write_flash_chunk(at, chunk_buffer, n); });
+    });
 }
 
 int write_buffer_to_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
     out("Write %ld bytes: ", static_cast<long>(length));
-    bool completed = false;
-    const int status = chunk_loop(offset, length, TRANSFER_CHUNK_SIZE, completed,
-                                  [&](FlashOffset at, std::int32_t done, std::int32_t n, int& failure) {
-                                      // The drivers program from the static buffer, which lies in
-                                      // the segment they address.
-                                      std::memcpy(chunk_buffer, buffer + done, static_cast<std::size_t>(n));
-                                      if (!write_flash_chunk(at, chunk_buffer, n)) {
-                                          failure = EXIT_FLASH_IO;
-                                          return ChunkResult::Failed;
-                                      }
-                                      return ChunkResult::Next;
-                                  });
-    if (status != EXIT_OK) return status;
-    out_text("OK  \n");
-    return EXIT_OK;
+    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        // The drivers program from the static buffer, which lies in the segment they address.
+        std::memcpy(chunk_buffer, buffer + done, static_cast<std::size_t>(n));
+        return write_flash_chunk(at, chunk_buffer, n);
+    });
 }
 
 int verify_file_with_flash(FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Verify %ld bytes: ", static_cast<long>(length));
-    bool completed = false;
-    const int status = chunk_loop(offset, length, TRANSFER_CHUNK_SIZE, completed,
-                                  [&](FlashOffset at, std::int32_t, std::int32_t n, int& failure) {
-                                      if (!read_file_chunk(file, chunk_buffer, n)) {
-                                          failure = EXIT_FILE_IO;
-                                          return ChunkResult::Failed;
-                                      }
-                                      if (!read_flash_chunk(at, readback_buffer, n)) {
-                                          failure = EXIT_FLASH_IO;
-                                          return ChunkResult::Failed;
-                                      }
-                                      if (!same_as_flash(at, chunk_buffer, n)) {
-                                          failure = EXIT_VERIFY;
-                                          return ChunkResult::Failed;
-                                      }
-                                      return ChunkResult::Next;
-                                  });
-    if (status != EXIT_OK) return status;
-    out_text("OK  \n");
-    return EXIT_OK;
+    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t, std::int32_t n) {
+        return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
+                             [&] { return read_flash_chunk(at, readback_buffer, n); },
+                             [&] { return same_as_flash(at, chunk_buffer, n); });
+    });
 }
 
 int verify_buffer_with_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
     out("Verify %ld bytes: ", static_cast<long>(length));
-    bool completed = false;
-    const int status = chunk_loop(offset, length, TRANSFER_CHUNK_SIZE, completed,
-                                  [&](FlashOffset at, std::int32_t done, std::int32_t n, int& failure) {
-                                      if (!read_flash_chunk(at, readback_buffer, n)) {
-                                          failure = EXIT_FLASH_IO;
-                                          return ChunkResult::Failed;
-                                      }
-                                      if (!same_as_flash(at, buffer + done, n)) {
-                                          failure = EXIT_VERIFY;
-                                          return ChunkResult::Failed;
-                                      }
-                                      return ChunkResult::Next;
-                                  });
-    if (status != EXIT_OK) return status;
-    out_text("OK  \n");
-    return EXIT_OK;
+    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return first_failure([&] { return read_flash_chunk(at, readback_buffer, n); },
+                             [&] { return same_as_flash(at, buffer + done, n); });
+    });
 }
 
 int compare_file_with_flash(FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
                             bool& needs_update) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
-    out("Compare %ld bytes: ", static_cast<long>(length));
-    bool completed = false;
-    const int status = chunk_loop(offset, length, TRANSFER_CHUNK_SIZE, completed,
-                                  [&](FlashOffset at, std::int32_t, std::int32_t n, int& failure) {
-                                      if (!read_file_chunk(file, chunk_buffer, n)) {
-                                          failure = EXIT_FILE_IO;
-                                          return ChunkResult::Failed;
-                                      }
-                                      if (!read_flash_chunk(at, readback_buffer, n)) {
-                                          failure = EXIT_FLASH_IO;
-                                          return ChunkResult::Failed;
-                                      }
-                                      const bool same =
-                                          std::memcmp(chunk_buffer, readback_buffer, static_cast<std::size_t>(n)) == 0;
-                                      return same ? ChunkResult::Next : ChunkResult::Stop;
-                                  });
-    if (status != EXIT_OK) return status;
-    finish_compare(completed, needs_update);
-    return EXIT_OK;
+    return run_compare(offset, length, needs_update, [&](FlashOffset at, std::int32_t, std::int32_t n) {
+        return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
+                             [&] { return read_flash_chunk(at, readback_buffer, n); },
+                             [&] { return differs_from_flash(chunk_buffer, n); });
+    });
 }
 
 int compare_buffer_with_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
                               bool& needs_update) {
-    out("Compare %ld bytes: ", static_cast<long>(length));
-    bool completed = false;
-    const int status = chunk_loop(offset, length, TRANSFER_CHUNK_SIZE, completed,
-                                  [&](FlashOffset at, std::int32_t done, std::int32_t n, int& failure) {
-                                      if (!read_flash_chunk(at, readback_buffer, n)) {
-                                          failure = EXIT_FLASH_IO;
-                                          return ChunkResult::Failed;
-                                      }
-                                      const bool same =
-                                          std::memcmp(buffer + done, readback_buffer, static_cast<std::size_t>(n)) == 0;
-                                      return same ? ChunkResult::Next : ChunkResult::Stop;
-                                  });
-    if (status != EXIT_OK) return status;
-    finish_compare(completed, needs_update);
-    return EXIT_OK;
+    return run_compare(offset, length, needs_update, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return first_failure([&] { return read_flash_chunk(at, readback_buffer, n); },
+                             [&] { return differs_from_flash(buffer + done, n); });
+    });
 }
 
 int load_file_to_buffer(File& file, std::uint32_t header_length, std::int32_t length, std::uint8_t* buffer) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Load %ld bytes: ", static_cast<long>(length));
-    bool completed = false;
     // No flash is touched; the offset only feeds the loop.
-    const int status = chunk_loop(0, length, LOAD_CHUNK_SIZE, completed,
-                                  [&](FlashOffset, std::int32_t done, std::int32_t n, int& failure) {
-                                      if (!read_file_chunk(file, buffer + done, n)) {
-                                          failure = EXIT_FILE_IO;
-                                          return ChunkResult::Failed;
-                                      }
-                                      return ChunkResult::Next;
-                                  });
-    if (status != EXIT_OK) return status;
-    out_text("OK  \n");
-    return EXIT_OK;
+    return run_step(0, length, LOAD_CHUNK_SIZE, [&](FlashOffset, std::int32_t done, std::int32_t n) {
+        return read_file_chunk(file, buffer + done, n);
+    });
 }
 
 }  // namespace vortane
