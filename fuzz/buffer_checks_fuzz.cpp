@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "firmware/bios_check.h"
 #include "firmware/logo_check.h"
 #include "firmware/qx_check.h"

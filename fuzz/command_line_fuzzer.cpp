@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/exit_codes.h"
-#include "app/process_exit.h"
-#include "app/run_settings.h"
+#include "base/exit_codes.h"
+#include "base/process_exit.h"
+#include "base/run_settings.h"
 #include "fuzz_support.h"
 
 using namespace vortane;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/file.h"
-#include "app/shared_buffers.h"
+#include "base/file.h"
+#include "base/shared_buffers.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "fuzz_support.h"
 
 namespace vortane::fuzz {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "firmware/firmware_header.h"
 #include "silent_platform.h"
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/file.h"
-#include "app/run_settings.h"
-#include "app/shared_buffers.h"
+#include "base/file.h"
+#include "base/run_settings.h"
+#include "base/shared_buffers.h"
 #include "firmware/firmware_header.h"
 #include "firmware/text_search.h"
 #include "fuzz_support.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/maker_signature.h"
+#include "base/maker_signature.h"
 
 namespace vortane::sample {
 

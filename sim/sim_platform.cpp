@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/maker_signature.h"
+#include "base/maker_signature.h"
 #include "empty_socket_model.h"
 #include "sst49lf004b_model.h"
 #include "sst49lf016c_model.h"

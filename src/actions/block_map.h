@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "flash/flash_access.h"
-#include "flash/flash_mode.h"
+#include "base/flash_mode.h"
 
 namespace vortane {
 

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "app/console.h"
-#include "app/exit_codes.h"
-#include "app/run_settings.h"
-#include "app/shared_buffers.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/run_settings.h"
+#include "base/shared_buffers.h"
 #include "platform/platform.h"
 
 namespace vortane {

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "app/console.h"
-#include "app/exit_codes.h"
-#include "app/run_settings.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/run_settings.h"
 #include "flash/hardware_access.h"
 #include "flash/sst49lf004b.h"
 #include "flash/sst49lf016c.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/console.h"
-#include "app/exit_codes.h"
-#include "app/file.h"
-#include "app/run_settings.h"
-#include "app/shared_buffers.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/file.h"
+#include "base/run_settings.h"
+#include "base/shared_buffers.h"
 
 namespace vortane {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "app/console.h"
-#include "app/exit_codes.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
 #include "app/help.h"
-#include "app/process_exit.h"
-#include "app/run_settings.h"
+#include "base/process_exit.h"
+#include "base/run_settings.h"
 
 #ifndef VORTANE_SERVICE_WORD
 #define VORTANE_SERVICE_WORD "QUETZAL"

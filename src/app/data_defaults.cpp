@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/console.h"
-#include "app/exit_codes.h"
-#include "app/platform_id.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "flash/platform_id.h"
 
 namespace vortane {
 

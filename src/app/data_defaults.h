@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 
 namespace vortane {
 

@@ -1,7 +1,7 @@
 #include "app/help.h"
 
-#include "app/console.h"
-#include "app/run_settings.h"
+#include "base/console.h"
+#include "base/run_settings.h"
 #include "platform/platform.h"
 
 namespace vortane {

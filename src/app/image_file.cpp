@@ -5,11 +5,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/console.h"
-#include "app/exit_codes.h"
-#include "app/file.h"
-#include "app/process_exit.h"
-#include "app/run_settings.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/file.h"
+#include "base/process_exit.h"
+#include "base/run_settings.h"
 #include "platform/platform.h"
 
 namespace vortane {

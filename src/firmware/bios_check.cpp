@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/console.h"
-#include "app/exit_codes.h"
-#include "app/file.h"
-#include "app/maker_signature.h"
-#include "app/platform_id.h"
-#include "app/run_settings.h"
-#include "app/shared_buffers.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/file.h"
+#include "base/maker_signature.h"
+#include "flash/platform_id.h"
+#include "base/run_settings.h"
+#include "base/shared_buffers.h"
 #include "firmware/firmware_header.h"
 #include "firmware/text_search.h"
 

@@ -1,7 +1,7 @@
 #include "firmware/content_check.h"
 
-#include "app/console.h"
-#include "app/exit_codes.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
 #include "firmware/bios_check.h"
 #include "firmware/logo_check.h"
 #include "firmware/qx_check.h"

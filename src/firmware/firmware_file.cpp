@@ -6,11 +6,11 @@
 #include <cstring>
 #include <limits>
 
-#include "app/console.h"
+#include "base/console.h"
 #include "app/data_defaults.h"
-#include "app/exit_codes.h"
-#include "app/file.h"
-#include "app/shared_buffers.h"
+#include "base/exit_codes.h"
+#include "base/file.h"
+#include "base/shared_buffers.h"
 #include "firmware/firmware_header.h"
 
 namespace vortane {

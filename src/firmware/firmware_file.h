@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 
 namespace vortane {
 

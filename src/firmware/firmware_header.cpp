@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/console.h"
-#include "app/exit_codes.h"
-#include "app/file.h"
-#include "app/shared_buffers.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/file.h"
+#include "base/shared_buffers.h"
 #include "firmware/text_search.h"
 
 namespace vortane {

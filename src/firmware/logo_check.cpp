@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/console.h"
-#include "app/exit_codes.h"
-#include "app/file.h"
-#include "app/platform_id.h"
-#include "app/run_settings.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/file.h"
+#include "flash/platform_id.h"
+#include "base/run_settings.h"
 
 namespace vortane {
 

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/console.h"
-#include "app/exit_codes.h"
-#include "app/file.h"
-#include "app/run_settings.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/file.h"
+#include "base/run_settings.h"
 
 namespace vortane {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/console.h"
-#include "app/file.h"
+#include "base/console.h"
+#include "base/file.h"
 
 namespace vortane {
 

@@ -1,9 +1,9 @@
 #include "flash/chip_identification.h"
 
-#include "app/console.h"
-#include "app/exit_codes.h"
-#include "app/process_exit.h"
-#include "app/run_settings.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/process_exit.h"
+#include "base/run_settings.h"
 #include "flash/chip_table.h"
 #include "flash/hardware_access.h"
 #include "flash/sst49lf004b.h"

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "flash/flash_access.h"
-#include "flash/flash_mode.h"
+#include "base/flash_mode.h"
 #include "flash/hardware_access.h"
 
 namespace vortane {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/file.h"
-#include "app/run_settings.h"
+#include "base/file.h"
+#include "base/run_settings.h"
 #include "flash/hardware_access.h"
 #include "flash/sst49lf004b.h"
 #include "flash/sst49lf016c.h"

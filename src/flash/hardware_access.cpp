@@ -1,6 +1,6 @@
 #include "flash/hardware_access.h"
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "platform/platform.h"
 
 namespace vortane {

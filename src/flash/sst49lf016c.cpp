@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "flash/chip_table.h"
 #include "platform/platform.h"
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "platform/platform.h"
 
 namespace vortane::toggle_bit {

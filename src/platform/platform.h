@@ -4,7 +4,7 @@
 // It exists so that the simulated panel and the tests can stand in for the host: the program
 // reaches the console, the clocks, its one large allocation and the panel hardware (processor
 // mode, interrupts, I/O ports, physical memory, model-specific registers) only through this
-// interface. Files are not part of it; they go through app/file.h on every platform.
+// interface. Files are not part of it; they go through base/file.h on every platform.
 //
 // The interface is kept minimal: conveniences (formatted output, MSR read-modify-writes, the
 // GPIO20 line) are built on top of it in the program, never added here.

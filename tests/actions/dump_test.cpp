@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "actions/image_fixture.h"
-#include "app/exit_codes.h"
+#include "base/exit_codes.h"
 
 namespace vortane::testing {
 namespace {

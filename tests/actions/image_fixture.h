@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/file.h"
-#include "app/run_settings.h"
+#include "base/file.h"
+#include "base/run_settings.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
 

@@ -10,8 +10,8 @@
 
 #include "actions/block_map.h"
 #include "actions/erase_locks.h"
-#include "app/exit_codes.h"
-#include "app/run_settings.h"
+#include "base/exit_codes.h"
+#include "base/run_settings.h"
 #include "flash/flash_access.h"
 #include "flash/hardware_access.h"
 #include "flash/sst49lf016c.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/image_fixture.h"
-#include "app/exit_codes.h"
+#include "base/exit_codes.h"
 
 namespace vortane::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actions/image_fixture.h"
-#include "app/exit_codes.h"
+#include "base/exit_codes.h"
 
 namespace vortane::testing {
 namespace {

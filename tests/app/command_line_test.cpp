@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_codes.h"
+#include "base/exit_codes.h"
 #include "app/help.h"
 #include "app/main_routine.h"
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "support/capture_platform.h"
 #include "support/paths.h"
 #include "support/run_binary.h"

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "app/maker_signature.h"
-#include "app/shared_buffers.h"
+#include "base/maker_signature.h"
+#include "base/shared_buffers.h"
 #include "firmware/firmware_file.h"
 #include "firmware_fixture.h"
 

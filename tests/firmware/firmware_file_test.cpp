@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/shared_buffers.h"
+#include "base/shared_buffers.h"
 #include "firmware_fixture.h"
 
 namespace vortane {

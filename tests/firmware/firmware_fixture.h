@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/file.h"
-#include "app/run_settings.h"
+#include "base/file.h"
+#include "base/run_settings.h"
 #include "sample_firmware.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"

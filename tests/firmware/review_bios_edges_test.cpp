@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/shared_buffers.h"
+#include "base/shared_buffers.h"
 #include "firmware/bios_check.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/maker_signature.h"
+#include "base/maker_signature.h"
 #include "firmware/bios_check.h"
 #include "firmware_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/process_exit.h"
-#include "app/run_settings.h"
+#include "base/process_exit.h"
+#include "base/run_settings.h"
 #include "flash/chip_identification.h"
 #include "support/run_binary.h"
 #include "support/sim_panel.h"

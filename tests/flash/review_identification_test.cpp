@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "flash/chip_identification.h"
 #include "support/run_binary.h"
 #include "support/sim_panel.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "app/maker_signature.h"
+#include "base/maker_signature.h"
 
 namespace vortane::sample {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "flash/flash_mode.h"
+#include "base/flash_mode.h"
 
 namespace vortane {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app/maker_signature.h"
-#include "app/platform_id.h"
-#include "app/run_settings.h"
+#include "base/maker_signature.h"
+#include "flash/platform_id.h"
+#include "base/run_settings.h"
 #include "support/sim_panel.h"
 
 namespace vortane {

@@ -1,9 +1,9 @@
-#include "app/platform_id.h"
+#include "flash/platform_id.h"
 
 #include <cstring>
 
-#include "app/maker_signature.h"
-#include "app/run_settings.h"
+#include "base/maker_signature.h"
+#include "base/run_settings.h"
 #include "flash/hardware_access.h"
 #include "platform/platform.h"
 

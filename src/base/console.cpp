@@ -1,4 +1,4 @@
-#include "app/console.h"
+#include "base/console.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "platform/platform.h"
 
 namespace vortane {

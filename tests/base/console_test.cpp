@@ -1,10 +1,10 @@
-#include "app/console.h"
+#include "base/console.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
 

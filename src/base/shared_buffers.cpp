@@ -1,4 +1,4 @@
-#include "app/shared_buffers.h"
+#include "base/shared_buffers.h"
 
 #include <cstring>
 
