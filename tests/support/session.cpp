@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace vortane::testing {
@@ -129,7 +131,9 @@ void Session::hold_output() {
 
 bool Session::wait_until_held(int timeout_ms) {
     // The first field of /proc/PID/syscall is the number of the call the process waits in, the
-    // second its first argument: write (1) to standard output (0x1).
+    // second its first argument: write to standard output (0x1). The program is built for the
+    // same processor as this test, so the number is this build's SYS_write (1 on x86-64, 4
+    // on 32-bit x86).
     const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
     const long long end = now_ms() + timeout_ms;
     while (now_ms() < end) {
@@ -137,7 +141,7 @@ bool Session::wait_until_held(int timeout_ms) {
         std::ifstream in(path);
         std::string number, descriptor;
         in >> number >> descriptor;
-        if (number == "1" && descriptor == "0x1") return true;
+        if (number == std::to_string(SYS_write) && descriptor == "0x1") return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
