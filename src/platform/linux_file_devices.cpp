@@ -89,7 +89,8 @@ FileDevices::~FileDevices() { close_all(); }
 std::string FileDevices::path(const char* relative) const { return root_ + relative; }
 
 int FileDevices::open_device(const char* relative, int flags, const char* hint_when_missing) {
-    const int fd = ::open(path(relative).c_str(), flags | O_CLOEXEC);
+    constexpr mode_t LOCK_FILE_MODE = 0644;  // used only where the flags create the file
+    const int fd = ::open(path(relative).c_str(), flags | O_CLOEXEC, LOCK_FILE_MODE);
     if (fd < 0) {
         const int error = errno;
         problem_ = failure("can't open " + shown(relative), error, hint_for(error, hint_when_missing));

@@ -178,7 +178,8 @@ void LinuxPanelPlatform::out_system_port(std::uint16_t port, std::uint8_t value)
     if (port == PORT_CMOS_DATA) {
         const std::uint8_t address = cmos_index_ & CMOS_ADDRESS_BITS;
         if (address < CMOS_WRITABLE_FIRST || address > CMOS_WRITABLE_LAST) {
-            refuse("write of 0x%02x to CMOS address 0x%02x", static_cast<unsigned>(value), static_cast<unsigned>(address));
+            refuse("write of 0x%02x to CMOS address 0x%02x", static_cast<unsigned>(value),
+                   static_cast<unsigned>(address));
             return;
         }
         if (!devices_.write_cmos(address, value)) (void)say(devices_.problem());

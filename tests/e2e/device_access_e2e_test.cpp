@@ -68,9 +68,9 @@ TEST(DeviceAccessE2e, OnAnOrdinaryPcTheProgramReadsCpuinfoOpensNothingUnderDevAn
     };
     for (const auto& arguments : actions) {
         SCOPED_TRACE(arguments[0] + " " + arguments[1]);
-        std::vector<std::string> traced{"-f", "-qq", "-o", log, "-e",
-                                        "trace=open,openat,openat2,creat,ioperm,iopl,reboot,mlockall,sched_setscheduler",
-                                        PROGRAM};
+        const std::string calls =
+            "trace=open,openat,openat2,creat,ioperm,iopl,reboot,mlockall,sched_setscheduler";
+        std::vector<std::string> traced{"-f", "-qq", "-o", log, "-e", calls, PROGRAM};
         traced.insert(traced.end(), arguments.begin(), arguments.end());
         const RunResult plain = run_binary(PROGRAM, arguments, {.input = "", .directory = dir.path()});
         const RunResult run = run_binary(strace, traced, {.input = "", .directory = dir.path()});

@@ -154,7 +154,8 @@ private:
                 const ssize_t got = ::pread(fd, chunk.data(), chunk.size(), pos);
                 if (got <= 0) break;
                 for (ssize_t i = 0; i < got; ++i) {
-                    if (chunk[i] != 0) hash = (hash ^ (static_cast<std::uint64_t>(pos + i) * 257 + chunk[i])) * 1099511628211ull;
+                    if (chunk[i] == 0) continue;
+                    hash = (hash ^ (static_cast<std::uint64_t>(pos + i) * 257 + chunk[i])) * 1099511628211ull;
                 }
                 pos += got;
             }

@@ -112,7 +112,9 @@ TEST_P(GuardRefusal, EndsAsOnAnOrdinaryPcAndChangesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Linux, GuardRefusal, ::testing::ValuesIn(GUARD_CASES),
-                         [](const ::testing::TestParamInfo<GuardCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<GuardCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(LinuxGuards, ASecondRunAtTheSameTimeIsRefused) {
     FakeDeviceRoot root;
