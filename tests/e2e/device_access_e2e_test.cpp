@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "support/paths.h"
@@ -28,17 +27,22 @@ struct Trace {
     std::vector<std::string> other_calls;
 };
 
+// A line of strace -f: "PID call(arguments) = result".
 Trace read_trace(const std::string& log) {
     Trace trace;
     std::istringstream lines(read_file(log));
     std::string line;
-    const std::regex open_call(R"(^(?:\d+ +)?(open|openat|openat2|creat)\((?:[^,]*, )?"([^"]*)\")");
-    const std::regex any_call(R"(^(?:\d+ +)?([a-z0-9_]+)\()");
     while (std::getline(lines, line)) {
-        std::smatch match;
-        if (std::regex_search(line, match, open_call)) {
-            trace.opened.push_back(match[2]);
-        } else if (std::regex_search(line, match, any_call)) {
+        const std::size_t name_at = line.find_first_not_of("0123456789 ");
+        const std::size_t paren = line.find('(', name_at);
+        if (name_at == std::string::npos || paren == std::string::npos) continue;  // exits, signals
+        const std::string call = line.substr(name_at, paren - name_at);
+        const std::size_t quote = line.find('"', paren);
+        const std::size_t end_quote = quote == std::string::npos ? quote : line.find('"', quote + 1);
+        if ((call == "open" || call == "openat" || call == "openat2" || call == "creat") &&
+            end_quote != std::string::npos) {
+            trace.opened.push_back(line.substr(quote + 1, end_quote - quote - 1));
+        } else {
             trace.other_calls.push_back(line);
         }
     }
@@ -47,15 +51,21 @@ Trace read_trace(const std::string& log) {
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-// What loading a dynamically linked program opens before its main().
-bool loader_file(const std::string& path) {
+// What loading a dynamically linked program opens before its main(), and what a sanitizer's
+// runtime reads of its own process.
+bool runtime_file(const std::string& path) {
     return path == "/etc/ld.so.cache" || path == "/etc/ld.so.preload" || starts_with(path, "/lib") ||
-           starts_with(path, "/usr/lib");
+           starts_with(path, "/usr/lib") || starts_with(path, "/proc/self/");
 }
 
 bool pci_id_file(const std::string& path) {
-    static const std::regex ids(R"(^/sys/bus/pci/devices/[^/]+/(vendor|device)$)");
-    return path == "/sys/bus/pci/devices" || std::regex_match(path, ids);
+    const std::string devices = "/sys/bus/pci/devices";
+    if (path == devices) return true;
+    if (!starts_with(path, devices + "/")) return false;
+    const std::string rest = path.substr(devices.size() + 1);
+    const std::size_t slash = rest.find('/');
+    return slash != std::string::npos && slash > 0 &&
+           (rest.substr(slash + 1) == "vendor" || rest.substr(slash + 1) == "device");
 }
 
 TEST(DeviceAccessE2e, OnAnOrdinaryPcTheProgramReadsCpuinfoOpensNothingUnderDevAndExits3) {
@@ -70,7 +80,9 @@ TEST(DeviceAccessE2e, OnAnOrdinaryPcTheProgramReadsCpuinfoOpensNothingUnderDevAn
         SCOPED_TRACE(arguments[0] + " " + arguments[1]);
         const std::string calls =
             "trace=open,openat,openat2,creat,ioperm,iopl,reboot,mlockall,sched_setscheduler";
-        std::vector<std::string> traced{"-f", "-qq", "-o", log, "-e", calls, PROGRAM};
+        // LeakSanitizer cannot work under ptrace; the untraced run checks for leaks.
+        std::vector<std::string> traced{"-f", "-qq", "-o", log, "-e", calls,
+                                        "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", PROGRAM};
         traced.insert(traced.end(), arguments.begin(), arguments.end());
         const RunResult plain = run_binary(PROGRAM, arguments, {.input = "", .directory = dir.path()});
         const RunResult run = run_binary(strace, traced, {.input = "", .directory = dir.path()});
@@ -87,7 +99,7 @@ TEST(DeviceAccessE2e, OnAnOrdinaryPcTheProgramReadsCpuinfoOpensNothingUnderDevAn
                 read_cpuinfo = true;
                 continue;
             }
-            EXPECT_TRUE(loader_file(path) || pci_id_file(path)) << "opened " << path;
+            EXPECT_TRUE(runtime_file(path) || pci_id_file(path)) << "opened " << path;
             EXPECT_FALSE(starts_with(path, "/dev")) << "opened " << path;
         }
         EXPECT_TRUE(read_cpuinfo);
