@@ -182,7 +182,11 @@ void LinuxPanelPlatform::out_system_port(std::uint16_t port, std::uint8_t value)
                    static_cast<unsigned>(address));
             return;
         }
-        if (!devices_.write_cmos(address, value)) (void)say(devices_.problem());
+        // One line for a clear that fails, not one for each of its 63 bytes.
+        if (!devices_.write_cmos(address, value) && !cmos_failure_told_) {
+            cmos_failure_told_ = true;
+            (void)say(devices_.problem());
+        }
         return;
     }
     if (value != SYSTEM_CONTROL_FAST_RESET) {

@@ -102,6 +102,7 @@ private:
     bool interrupts_ = true;
     std::uint16_t gpio_base_ = 0;  // the CS5536's GPIO bank (BAR1); 0 when it has none usable
     std::uint8_t cmos_index_ = 0;
+    bool cmos_failure_told_ = false;
     std::vector<std::string> refusals_;
     std::size_t refusal_count_ = 0;
 };

@@ -195,3 +195,22 @@ TEST_F(LinuxDevices, InterruptsOffRunsRealTimeUntilOnAndTheKeyboardControllerIsL
 
 }  // namespace
 }  // namespace vortane::testing
+
+namespace vortane::testing {
+namespace {
+
+// A pipe opens for reading and writing but takes no write at an offset.
+TEST(LinuxDevicesNvram, ACmosClearThatFailsSaysSoOnce) {
+    FakeDeviceRoot root;
+    root.remove("dev/nvram");
+    ASSERT_EQ(::mkfifo(root.file("dev/nvram").c_str(), 0600), 0);
+    FakePanel panel(root);
+    ASSERT_TRUE(panel.platform.on_panel()) << panel.console.err;
+    begin_run(panel.platform);
+    clear_cmos_locations();
+    end_run();
+    EXPECT_EQ(panel.console.err, "vortane: can't write /dev/nvram: Illegal seek\n");
+}
+
+}  // namespace
+}  // namespace vortane::testing
