@@ -8,6 +8,7 @@
 #include "firmware/logo_check.h"
 #include "firmware/qx_check.h"
 #include "silent_platform.h"
+#include "platform/run_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static vortane::fuzzing::SilentPlatform platform;

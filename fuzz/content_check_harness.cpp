@@ -9,6 +9,7 @@
 #include "base/shared_buffers.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"
+#include "platform/run_platform.h"
 
 namespace vortane::fuzz {
 

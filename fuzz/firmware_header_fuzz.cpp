@@ -6,6 +6,7 @@
 #include "base/run_settings.h"
 #include "firmware/firmware_header.h"
 #include "silent_platform.h"
+#include "platform/run_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static vortane::fuzzing::SilentPlatform platform;

@@ -113,7 +113,7 @@ int dump_flash(FlashOffset offset, std::int32_t length) {
         if (length > PAGE_SIZE && paging) {
             out_text(PROMPT);
             // read_key writes the page and the prompt out before it waits.
-            const int key = fold_to_upper(platform().read_key());
+            const int key = fold_to_upper(read_key());
             if (key == KEY_QUIT || key == KEY_ESC) return EXIT_OK;
             if (key == KEY_BACK) {
                 position -= page_length;
@@ -126,9 +126,9 @@ int dump_flash(FlashOffset offset, std::int32_t length) {
                 paging = false;
             }
             if (key != KEY_LINE_FEED) out_text("\n");
-        } else if (platform().key_waiting()) {
+        } else if (key_waiting()) {
             // Not paging: a key pressed meanwhile is looked at; only ESC means anything.
-            if (platform().read_key() == KEY_ESC) {
+            if (read_key() == KEY_ESC) {
                 out_text("Aborted with ESC!\n");
                 return EXIT_OK;
             }

@@ -210,7 +210,10 @@ bool parse_option_group(const char* argument) {
         case 'h':
             print_long_help(s.service_mode);
             end_process(EXIT_OK);
-        case 'b': s.beep = true; break;
+        case 'b':
+            s.beep = true;
+            set_console_beep(true);  // errors from here on ring
+            break;
         case 'd': s.clear_cmos = true; break;
         case 'r': s.reboot = true; break;
         case 'y': s.overwrite = true; break;

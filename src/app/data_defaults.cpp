@@ -100,11 +100,4 @@ std::int32_t region_length(DataType data_type, std::int32_t length) {
     return length;
 }
 
-bool name_ends_in_rom(const char* name) {
-    const std::size_t size = std::strlen(name);
-    if (size < 4) return false;
-    const char* tail = name + size - 4;
-    return tail[0] == '.' && (tail[1] | 0x20) == 'r' && (tail[2] | 0x20) == 'o' && (tail[3] | 0x20) == 'm';
-}
-
 }  // namespace vortane

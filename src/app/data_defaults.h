@@ -14,7 +14,4 @@ namespace vortane {
 // The length of a data type's whole flash region.
 [[nodiscard]] std::int32_t region_length(DataType data_type, std::int32_t length);
 
-// True when the name ends in ".rom", without regard to letter case.
-[[nodiscard]] bool name_ends_in_rom(const char* name);
-
 }  // namespace vortane

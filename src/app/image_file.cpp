@@ -11,6 +11,7 @@
 #include "base/process_exit.h"
 #include "base/run_settings.h"
 #include "platform/platform.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 

@@ -24,6 +24,7 @@
 #include "flash/chip_identification.h"
 #include "flash/hardware_access.h"
 #include "platform/platform.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The one process-wide record of the run, and the platform the run uses.
+// The one process-wide record of the run.
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,6 @@
 namespace vortane {
 
 class File;
-class Platform;
 
 enum Action : std::uint16_t {
     ACTION_NONE = 0,
@@ -54,11 +53,7 @@ struct RunSettings {
 
 // The record of the current run. The main routine resets it at the start of every run.
 RunSettings& settings();
-// The platform of the current run, set by the main routine for the duration of the run.
-Platform& platform();
-
-// Used by the main routine only: start a run on the given platform with fresh settings.
-void begin_run(Platform& run_platform);
-void end_run();
+// Fresh settings for a new run.
+void reset_settings();
 
 }  // namespace vortane

@@ -6,6 +6,7 @@
 #include "base/run_settings.h"
 #include "flash/hardware_access.h"
 #include "platform/platform.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 

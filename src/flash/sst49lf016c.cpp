@@ -9,6 +9,7 @@
 #include "base/run_settings.h"
 #include "flash/chip_table.h"
 #include "platform/platform.h"
+#include "platform/run_platform.h"
 
 namespace vortane::sst49lf016c {
 

@@ -4,6 +4,7 @@
 
 #include "base/run_settings.h"
 #include "platform/platform.h"
+#include "platform/run_platform.h"
 
 namespace vortane::toggle_bit {
 

@@ -12,6 +12,7 @@
 #include "base/run_settings.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
+#include "platform/run_platform.h"
 
 namespace vortane::testing {
 

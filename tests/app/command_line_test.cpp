@@ -15,6 +15,7 @@
 #include "support/capture_platform.h"
 #include "support/paths.h"
 #include "support/run_binary.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 namespace {

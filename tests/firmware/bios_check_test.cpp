@@ -8,6 +8,7 @@
 #include "base/shared_buffers.h"
 #include "firmware/firmware_file.h"
 #include "firmware_fixture.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 namespace {

@@ -14,6 +14,7 @@
 #include "sample_firmware.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
+#include "platform/run_platform.h"
 
 namespace vortane::testing {
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "firmware_fixture.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 namespace {

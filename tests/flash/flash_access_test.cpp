@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/image_fixture.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 namespace {

@@ -9,6 +9,7 @@
 #include "base/run_settings.h"
 #include "flash/hardware_access.h"
 #include "sim_platform.h"
+#include "platform/run_platform.h"
 
 namespace vortane::testing {
 
