@@ -55,9 +55,6 @@ void check_settings(const std::vector<std::string>& arguments) {
     if (s.flash_mode == FLASH_MODE_IMAGE) {
         require(s.service_mode, "image-file mode outside service mode");
         require(!s.image_file_name.empty(), "empty image file name");
-        require(s.device_word == s.image_file_name, "device word is not the image file name");
-    } else {
-        require(s.device_word == "Flash", "device word changed without -i");
     }
     if (!s.service_mode) require(s.check_device, "-c outside service mode");
     if (s.action == ACTION_DUMP || s.action == ACTION_ERASE) require(!s.file_name, "file name kept for dump or erase");

@@ -6,7 +6,6 @@
 
 #include "base/console.h"
 #include "base/exit_codes.h"
-#include "base/run_settings.h"
 #include "base/shared_buffers.h"
 #include "platform/platform.h"
 
@@ -96,15 +95,14 @@ void print_hex_lines(const std::uint8_t* data, FlashOffset base, std::int16_t co
     }
 }
 
-int dump_flash(FlashOffset offset, std::int32_t length) {
-    const RunSettings& s = settings();
-    out("%s data at offset %lxh:\n\n", s.device_word.c_str(), offset_text(offset));
+int dump_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+    out("%s data at offset %lxh:\n\n", flash.device_word().c_str(), offset_text(offset));
     std::int32_t position = 0;
     bool paging = true;
     while (position < length) {
         const std::int32_t page_length = std::min(length - position, PAGE_SIZE);
-        if (flash_read(offset + position, chunk_buffer, static_cast<std::uint16_t>(page_length)) == 0) {
-            report_error(errno, "can't read %s offset %lxh\n", s.device_word.c_str(), offset_text(offset + position));
+        if (!flash.read(offset + position, chunk_buffer, static_cast<std::uint16_t>(page_length))) {
+            report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), offset_text(offset + position));
             return EXIT_FLASH_IO;
         }
         print_hex_lines(chunk_buffer, offset + position, static_cast<std::int16_t>(page_length));

@@ -103,7 +103,6 @@ const char* image_option(const char* letter) {
         s.image_file_name = rest;
         rest += std::strlen(rest);
     }
-    s.device_word = s.image_file_name;
     return rest;
 }
 

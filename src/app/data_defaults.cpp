@@ -37,7 +37,7 @@ int fname_missing() {
 
 }  // namespace
 
-int apply_data_type_defaults() {
+int apply_data_type_defaults(Platform& hw) {
     RunSettings& s = settings();
     switch (s.data_type) {
     case DATA_NONE:
@@ -53,7 +53,7 @@ int apply_data_type_defaults() {
         if (s.length == 0) s.length = BIOS_REGION;
         if (default_name_missing()) {
             if (s.pc_type == 'D') {
-                s.file_name = is_qvga_panel() ? "0020#1.bio" : "0020#0.bio";
+                s.file_name = is_qvga_panel(hw) ? "0020#1.bio" : "0020#0.bio";
             } else if (s.pc_type == 'F') {
                 s.file_name = "0023#0.bio";
             } else {
@@ -68,7 +68,7 @@ int apply_data_type_defaults() {
         if (s.length == 0) s.length = LOGO_REGION;
         if (default_name_missing()) {
             if (s.pc_type != 'D' && s.pc_type != 'F') return unknown_pc_type_for_name();
-            const unsigned code = (read_panel_register() >> 3) & 7U;
+            const unsigned code = (read_panel_register(hw) >> 3) & 7U;
             s.file_name = s.pc_type == 'D' ? LOGO_NAMES_TK310[code] : LOGO_NAMES_TKC310[code];
         }
         return EXIT_OK;

@@ -9,7 +9,6 @@
 
 namespace vortane {
 
-class File;
 
 enum Action : std::uint16_t {
     ACTION_NONE = 0,
@@ -38,7 +37,6 @@ struct RunSettings {
     std::optional<std::string> file_name;
     bool file_name_needed = false;
     std::string image_file_name = "flash.bin";
-    std::string device_word = "Flash";
     std::int32_t offset = -1;  // -1: not given
     std::int32_t length = 0;   // 0: not given
     bool check_device = true;
@@ -47,7 +45,8 @@ struct RunSettings {
     bool overwrite = false;
     bool beep = false;
     char pc_type = 0;
-    File* image_file = nullptr;  // owned by the main routine
+    // The image size of -s, or the assumed size of the panel's flash; the main routine sets
+    // the size of the chip it identified.
     std::int32_t flash_size = 0x200000;
 };
 

@@ -24,7 +24,6 @@ void begin_run(Platform& run_platform) {
 }
 
 void end_run() {
-    settings().image_file = nullptr;
     detach_console();
     g_platform = nullptr;
 }

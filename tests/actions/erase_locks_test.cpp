@@ -15,8 +15,8 @@ class EraseImage : public ImageFixture {};
 
 TEST_F(EraseImage, LocksPrintNothingOnAnImage) {
     open_image(erased(0x80000));
-    EXPECT_EQ(set_block_locks(0x1234, 0x100, LockDirection::Unlock), 0);
-    EXPECT_EQ(set_block_locks(0x1234, 0x100, LockDirection::Lock), 0);
+    EXPECT_EQ(set_block_locks(flash(), 0x1234, 0x100, LockDirection::Unlock), 0);
+    EXPECT_EQ(set_block_locks(flash(), 0x1234, 0x100, LockDirection::Lock), 0);
     EXPECT_EQ(platform_.out, "");
 }
 
@@ -39,7 +39,7 @@ TEST_F(EraseImage, SectorsCoverTheRange) {
     for (const SectorCase& c : cases) {
         const std::string before(0x80000, '\x11');
         open_image(before);
-        EXPECT_EQ(erase_sectors(c.offset, c.length), 0) << c.name;
+        EXPECT_EQ(erase_sectors(flash(), c.offset, c.length), 0) << c.name;
         EXPECT_EQ(platform_.out, c.output) << c.name << ": " << visible(platform_.out);
         std::string expected = before;
         expected.replace(static_cast<std::size_t>(c.erased_from), static_cast<std::size_t>(c.erased_to - c.erased_from),
@@ -53,7 +53,7 @@ TEST_F(EraseImage, SectorsCoverTheRange) {
 TEST_F(EraseImage, BlocksCoverTheRange) {
     const std::string before(0x200000, '\x22');
     open_image(before);
-    EXPECT_EQ(erase_blocks(0x1C0000, 0x40000), 0);
+    EXPECT_EQ(erase_blocks(flash(), 0x1C0000, 0x40000), 0);
     EXPECT_EQ(platform_.out, "Erase 262144 bytes:  25%\b\b\b\b 50%\b\b\b\b 75%\b\b\b\b100%\b\b\b\bOK  \n");
     std::string expected = before;
     expected.replace(0x1C0000, 0x40000, erased(0x40000));

@@ -121,7 +121,6 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_EQ(s.data_type, DATA_ALL);
          EXPECT_FALSE(s.check_device);
          EXPECT_EQ(s.flash_mode, FLASH_MODE_MEMORY);
-         EXPECT_EQ(s.device_word, "Flash");
      }},
     {{Q, "i", "all", "-o=1FFFFF"}, "Option -o overrides default offset.\n",
      [](const RunSettings& s) { EXPECT_EQ(s.offset, 0x1FFFFF); }},
@@ -149,17 +148,14 @@ const std::vector<AcceptedCase> ACCEPTED = {
     {{Q, "i", "all", "-ib"}, "", [](const RunSettings& s) {
          EXPECT_EQ(s.flash_mode, FLASH_MODE_IMAGE);
          EXPECT_EQ(s.image_file_name, "b");
-         EXPECT_EQ(s.device_word, "b");
          EXPECT_FALSE(s.beep);
      }},
     {{Q, "i", "all", "-i"}, "", [](const RunSettings& s) {
          EXPECT_EQ(s.flash_mode, FLASH_MODE_IMAGE);
          EXPECT_EQ(s.image_file_name, "flash.bin");
-         EXPECT_EQ(s.device_word, "flash.bin");
      }},
     {{Q, "-i=tk310fla.img", "i", "all", "-i"}, "", [](const RunSettings& s) {
          EXPECT_EQ(s.image_file_name, "tk310fla.img");
-         EXPECT_EQ(s.device_word, "tk310fla.img");
      }},
     {{Q, "i", "all", "-i", "-s=1m"}, "", [](const RunSettings& s) { EXPECT_EQ(s.flash_size, 0x100000); }},
     {{Q, "i", "all", "-i", "-s512K"}, "", [](const RunSettings& s) { EXPECT_EQ(s.flash_size, 0x80000); }},

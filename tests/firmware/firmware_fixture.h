@@ -11,6 +11,7 @@
 
 #include "base/file.h"
 #include "base/run_settings.h"
+#include "flash/flash_backend.h"
 #include "sample_firmware.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
@@ -48,6 +49,7 @@ protected:
     }
     void TearDown() override {
         file_.reset();
+        flash_.reset();
         image_.reset();
         end_run();
     }
@@ -66,9 +68,18 @@ protected:
         image_ = File::open(dir_.file("img.bin"), File::Mode::ReadWrite);
         ASSERT_TRUE(image_);
         settings().flash_mode = FLASH_MODE_IMAGE;
-        settings().image_file = image_.get();
         settings().flash_size = static_cast<std::int32_t>(bytes.size());
-        settings().device_word = "img.bin";
+        flash_ = make_image_backend(*image_, "img.bin", static_cast<std::int32_t>(bytes.size()));
+    }
+
+    // The room a whole-flash or part file must fit into, as the main routine gives it.
+    static std::int32_t room() { return settings().flash_size - settings().offset; }
+
+    // The run's flash: the image of use_image, else the panel's memory window at the run's
+    // flash size.
+    FlashBackend& flash() {
+        if (!flash_) flash_ = make_window_backend(platform_, settings().flash_size);
+        return *flash_;
     }
 
     std::string path(const std::string& name) const { return dir_.file(name); }
@@ -84,6 +95,7 @@ protected:
     PanelPlatform platform_;
     std::unique_ptr<File> file_;
     std::unique_ptr<File> image_;
+    std::unique_ptr<FlashBackend> flash_;
 };
 
 // The figures print_progress shows for these done counts of total.

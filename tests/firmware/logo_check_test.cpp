@@ -216,7 +216,7 @@ TEST_F(LogoFlashCheck, ValidLogoSetsTheLengthToItsLengthField) {
         s.platform = 4;  // no family warning in the flash
     }));
     platform_.panel_register = 0x0018;
-    ASSERT_EQ(check_logo_flash(LOGO_OFFSET, length_), 0) << err();
+    ASSERT_EQ(check_logo_flash(flash(), LOGO_OFFSET, length_), 0) << err();
     EXPECT_EQ(length_, 0x12345);
     EXPECT_EQ(out(), sum_figures(0x12345) + VALID_LINES) << visible(out());
     EXPECT_EQ(platform_.panel_reads, 0);
@@ -229,7 +229,7 @@ TEST_F(LogoFlashCheck, OldHeaderVersionIsAcceptedWithoutChecksum) {
         s.fix_checksum = false;
         s.name = "Old\x1b";
     }));
-    ASSERT_EQ(check_logo_flash(LOGO_OFFSET, length_), 0) << err();
+    ASSERT_EQ(check_logo_flash(flash(), LOGO_OFFSET, length_), 0) << err();
     EXPECT_EQ(length_, 0x100);
     EXPECT_EQ(out(), "OK  \nLogo: Old. (640x480)\n") << visible(out());
 }
@@ -264,7 +264,7 @@ TEST_F(LogoFlashCheck, Failures) {
         clear_output();
         use_logo(c.logo());
         length_ = 0x30000;
-        EXPECT_EQ(check_logo_flash(c.offset, length_), c.status) << c.name;
+        EXPECT_EQ(check_logo_flash(flash(), c.offset, length_), c.status) << c.name;
         EXPECT_EQ(err(), error_text(c.message)) << c.name;
         EXPECT_EQ(length_, 0x30000) << c.name;
         image_.reset();
@@ -280,7 +280,7 @@ TEST_F(LogoFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
     fields.logo = logo;
     platform_.window = sample::make_flash_image(fields);
     settings().flash_mode = FLASH_MODE_MEMORY;
-    EXPECT_EQ(check_logo_flash(LOGO_OFFSET, length_), 7);
+    EXPECT_EQ(check_logo_flash(flash(), LOGO_OFFSET, length_), 7);
     EXPECT_EQ(err(), error_text("cant read Flash\n"));
     EXPECT_LE(platform_.window_reads, 0x70000u + 64);
 }

@@ -36,11 +36,11 @@ TEST_F(ReviewBiosEdges, SavedDateTakesTheCenturyFromTheFirstYearCharacter) {
     for (const Case& c : cases) {
         sample::BiosSpec fields;
         fields.date = c.bios_date;
-        sample::FlashSpec flash;
-        flash.bios = sample::make_bios(fields);
-        use_image(sample::make_flash_image(flash));
+        sample::FlashSpec spec;
+        spec.bios = sample::make_bios(fields);
+        use_image(sample::make_flash_image(spec));
         std::int32_t length = 0;
-        ASSERT_EQ(check_bios_flash(0x1C0000, length, true), 0) << c.bios_date << visible(err());
+        ASSERT_EQ(check_bios_flash(flash(), 0x1C0000, length, true), 0) << c.bios_date << visible(err());
         const std::string header = xml_header_text;
         EXPECT_NE(header.find(std::string(" Date=\"") + c.date_text + "\" "), std::string::npos)
             << c.bios_date << ": " << header;
@@ -61,8 +61,9 @@ TEST_F(ReviewBiosEdges, BareBiosNamedBinHasNoFirmwareHeader) {
         ASSERT_GT(header_length, 0u);
         ASSERT_EQ(static_cast<std::size_t>(data_size) + header_length, bios.size());
         clear_output();
-        const int status = buffer ? check_buffer_data(DATA_BIOS, data_size, bios.data() + header_length, header_length)
-                                  : check_file_data(DATA_BIOS, data_size, *file_, header_length);
+        const int status = buffer ? check_buffer_data(DATA_BIOS, data_size, bios.data() + header_length, header_length,
+                                                      room())
+                                  : check_file_data(DATA_BIOS, data_size, *file_, header_length, room());
         const char* kind = buffer ? "buffer" : "file";
         EXPECT_EQ(status, 6) << kind;
         EXPECT_EQ(out(), "Check " + std::to_string(data_size) + " bytes: ") << kind << visible(out());

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "flash/hardware_access.h"
-#include "flash/sst49lf004b.h"
-#include "flash/sst49lf016c.h"
-#include "flash/sst49lf080a.h"
+#include "flash/chip.h"
 #include "support/sim_panel.h"
 
 namespace vortane {
@@ -59,19 +57,19 @@ using Trace = std::vector<std::string>;
 
 struct DetectCase {
     const char* name;
-    int (*detect)();
+    const Chip& chip;
     Trace expected;
 };
 
 // No chip answers (an empty socket, blank JEDEC registers), so every driver takes every step.
 TEST(ReviewBusCycles, IdentificationOfEachDriverStepByStepWithInterruptsEnabled) {
     const DetectCase cases[] = {
-        {"sst49lf016c", sst49lf016c::chip_detect,
+        {"sst49lf016c", SST49LF016C,
          {"W ffe00000 90!", "R ffc00000!", "R ffc00001!", "W ffe00000 ff!", "R ffbc0000!", "R ffbc0001!"}},
-        {"sst49lf004b", sst49lf004b::chip_detect,
+        {"sst49lf004b", SST49LF004B,
          {"W fff85555 aa!", "W fff82aaa 55!", "W fff85555 90!", "R fff80000!", "R fff80001!", "W fff85555 aa!",
           "W fff82aaa 55!", "W fff85555 f0!", "R ffbc0000!", "R ffbc0001!"}},
-        {"sst49lf080a", sst49lf080a::chip_detect,
+        {"sst49lf080a", SST49LF080A,
          {"W fff05555 aa!", "W fff02aaa 55!", "W fff05555 90!", "R fff00000!", "R fff00001!", "W fff05555 aa!",
           "W fff02aaa 55!", "W fff05555 f0!", "R ffbc0000!", "R ffbc0001!"}},
     };
@@ -82,7 +80,7 @@ TEST(ReviewBusCycles, IdentificationOfEachDriverStepByStepWithInterruptsEnabled)
         TracingPanel panel(config);
         PanelRun run(panel);
         panel.tracing = true;
-        EXPECT_EQ(c.detect(), 0);
+        EXPECT_FALSE(chip::detect(panel, c.chip));
         EXPECT_EQ(panel.trace, c.expected);
     }
 }
@@ -90,7 +88,7 @@ TEST(ReviewBusCycles, IdentificationOfEachDriverStepByStepWithInterruptsEnabled)
 struct ChangeCase {
     const char* name;
     ChipKind kind;
-    int (*change)();  // one program or erase call of the driver
+    bool (*change)();  // one program or erase of the chip
     Trace expected;
 };
 
@@ -99,18 +97,18 @@ const std::uint8_t TWO_BYTES[] = {0x12, 0x34};
 // A 004B, 080A or 016C that is writable everywhere: ROM protection off, GPIO20 high, blocks open.
 TEST(ReviewBusCycles, ProgramAndEraseRunWithInterruptsDisabledFromFirstCommandToLastRead) {
     const ChangeCase cases[] = {
-        {"004B block erase", ChipKind::Sst49lf004b, [] { return sst49lf004b::chip_erase_block(0x70000); },
+        {"004B block erase", ChipKind::Sst49lf004b, [] { return chip::erase_block(platform(), SST49LF004B, 0x70000); },
          {"W fff85555 aa", "W fff82aaa 55", "W fff85555 80", "W fff85555 aa", "W fff82aaa 55", "W ffff0000 50"}},
-        {"080A block erase", ChipKind::Sst49lf080a, [] { return sst49lf080a::chip_erase_block(0xF0000); },
+        {"080A block erase", ChipKind::Sst49lf080a, [] { return chip::erase_block(platform(), SST49LF080A, 0xF0000); },
          {"W fff05555 aa", "W fff02aaa 55", "W fff05555 80", "W fff05555 aa", "W fff02aaa 55", "W ffff0000 50"}},
-        {"080A sector erase", ChipKind::Sst49lf080a, [] { return sst49lf080a::chip_erase_sector(0x1000); },
+        {"080A sector erase", ChipKind::Sst49lf080a, [] { return chip::erase_sector(platform(), SST49LF080A, 0x1000); },
          {"W fff05555 aa", "W fff02aaa 55", "W fff05555 80", "W fff05555 aa", "W fff02aaa 55", "W fff01000 30"}},
-        {"080A program", ChipKind::Sst49lf080a, [] { return sst49lf080a::chip_program(0x10, TWO_BYTES, 2); },
+        {"080A program", ChipKind::Sst49lf080a, [] { return chip::program(platform(), SST49LF080A, 0x10, TWO_BYTES, 2); },
          {"W fff05555 aa", "W fff02aaa 55", "W fff05555 a0", "W fff00010 12", "W fff05555 aa", "W fff02aaa 55",
           "W fff05555 a0", "W fff00011 34"}},
-        {"016C sector erase", ChipKind::Sst49lf016c, [] { return sst49lf016c::chip_erase_sector(0x1FF000); },
+        {"016C sector erase", ChipKind::Sst49lf016c, [] { return chip::erase_sector(platform(), SST49LF016C, 0x1FF000); },
          {"W ffe00000 50", "W ffe00000 30", "W fffff000 d0", "W ffe00000 70", "W ffe00000 ff"}},
-        {"016C program", ChipKind::Sst49lf016c, [] { return sst49lf016c::chip_program(0, TWO_BYTES, 2); },
+        {"016C program", ChipKind::Sst49lf016c, [] { return chip::program(platform(), SST49LF016C, 0, TWO_BYTES, 2); },
          {"W ffe00000 50", "W ffe00000 40", "W ffe00000 12", "W ffe00000 70", "W ffe00000 40", "W ffe00001 34",
           "W ffe00000 70", "W ffe00000 ff"}},
     };
@@ -121,12 +119,12 @@ TEST(ReviewBusCycles, ProgramAndEraseRunWithInterruptsDisabledFromFirstCommandTo
         config.locks = 0;
         TracingPanel panel(config);
         PanelRun run(panel);
-        rom_write_protect_off();
-        gpio20_high();
+        rom_write_protect_off(platform());
+        gpio20_high(platform());
         // Interrupts are enabled at the end whatever their state before the call.
         panel.disable_interrupts();
         panel.tracing = true;
-        EXPECT_EQ(c.change(), 1);
+        EXPECT_TRUE(c.change());
         EXPECT_TRUE(panel.interrupts_enabled());
         Trace writes;
         for (const std::string& access : panel.trace) {
@@ -160,7 +158,7 @@ TEST(ReviewBusCycles, EnableA20WritesD1ThenDFAndDoesNotLookAtTheLastWait) {
     PanelRun run(panel, false);
     panel.disable_interrupts();
     panel.tracing = true;
-    EXPECT_EQ(enable_a20(), 0) << "a time-out after the data byte goes unnoticed";
+    EXPECT_EQ(enable_a20(platform()), 0) << "a time-out after the data byte goes unnoticed";
     EXPECT_EQ(panel.trace, (Trace{"O64 d1", "O60 df"})) << "both with interrupts disabled";
     EXPECT_TRUE(panel.interrupts_enabled()) << "enabled at the end whatever they were before";
     EXPECT_TRUE(panel.a20());

@@ -2,9 +2,7 @@
 // when it is both an output and high, whichever chip is fitted.
 #include <gtest/gtest.h>
 
-#include "flash/sst49lf004b.h"
-#include "flash/sst49lf016c.h"
-#include "flash/sst49lf080a.h"
+#include "flash/chip.h"
 #include "support/sim_panel.h"
 
 namespace vortane::sim {
@@ -18,19 +16,19 @@ constexpr std::uint16_t GPIO_OUTPUT_VALUE = 0x6180;
 constexpr std::uint16_t GPIO_OUTPUT_ENABLE = 0x6184;
 constexpr std::uint32_t GPIO20_SET = 0x00000010;
 
-struct Chip {
+struct ChipCase {
     const char* name;
     ChipKind kind;
-    int (*program)(std::int32_t, const std::uint8_t*, std::uint16_t);
+    const vortane::Chip& record;
 };
 
 TEST(SimPanelReview, ProgramOnlyWithGpio20BothOutputEnabledAndHigh) {
-    const Chip chips[] = {
-        {"sst49lf016c", ChipKind::Sst49lf016c, sst49lf016c::chip_program},
-        {"sst49lf080a", ChipKind::Sst49lf080a, sst49lf080a::chip_program},
-        {"sst49lf004b", ChipKind::Sst49lf004b, sst49lf004b::chip_program},
+    const ChipCase chips[] = {
+        {"sst49lf016c", ChipKind::Sst49lf016c, SST49LF016C},
+        {"sst49lf080a", ChipKind::Sst49lf080a, SST49LF080A},
+        {"sst49lf004b", ChipKind::Sst49lf004b, SST49LF004B},
     };
-    for (const Chip& chip : chips) {
+    for (const ChipCase& chip : chips) {
         for (const bool enabled : {false, true}) {
             for (const bool high : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << chip.name << ", output enabled " << enabled << ", high " << high);
@@ -43,7 +41,7 @@ TEST(SimPanelReview, ProgramOnlyWithGpio20BothOutputEnabledAndHigh) {
                 if (enabled) panel.port_out32(GPIO_OUTPUT_ENABLE, GPIO20_SET);
                 if (high) panel.port_out32(GPIO_OUTPUT_VALUE, GPIO20_SET);
                 const std::uint8_t zero = 0x00;
-                const int result = chip.program(0x100, &zero, 1);
+                const int result = chip::program(panel, chip.record, 0x100, &zero, 1) ? 1 : 0;
                 const bool released = enabled && high;
                 EXPECT_EQ(panel.chip().contents()[0x100], released ? 0x00 : FRESH_CHIP_FILL);
                 EXPECT_EQ(panel.faults().size(), released ? 0u : 1u);
