@@ -247,7 +247,8 @@ bool SimPlatform::memory_reachable(std::uint32_t address, const char* access) {
     return false;
 }
 
-std::uint8_t SimPlatform::phys_read8(std::uint32_t address) {
+std::uint8_t SimPlatform::phys_read8(PhysAddress physical) {
+    const std::uint32_t address = raw(physical);
     if (!memory_reachable(address, "read")) return UNDECODED_BYTE;
     if (address >= BIOS_AREA && address < BIOS_AREA + BIOS_AREA_SIZE) return bios_area_[address - BIOS_AREA];
     if (!chip_->answers(boot_location())) return UNDECODED_BYTE;
@@ -260,7 +261,8 @@ std::uint8_t SimPlatform::phys_read8(std::uint32_t address) {
     return chip_->read_outside_window(address).value_or(UNDECODED_BYTE);
 }
 
-void SimPlatform::phys_write8(std::uint32_t address, std::uint8_t value) {
+void SimPlatform::phys_write8(PhysAddress physical, std::uint8_t value) {
+    const std::uint32_t address = raw(physical);
     if (!memory_reachable(address, "write")) return;
     if (!chip_->answers(boot_location())) return;
     if (address >= window()) {

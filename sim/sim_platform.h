@@ -54,8 +54,8 @@ public:
     std::uint32_t port_in32(std::uint16_t port) override;
     void port_out32(std::uint16_t port, std::uint32_t value) override;
 
-    std::uint8_t phys_read8(std::uint32_t address) override;
-    void phys_write8(std::uint32_t address, std::uint8_t value) override;
+    std::uint8_t phys_read8(PhysAddress address) override;
+    void phys_write8(PhysAddress address, std::uint8_t value) override;
 
     std::uint64_t rdmsr(std::uint32_t msr) override;
     void wrmsr(std::uint32_t msr, std::uint64_t value) override;

@@ -71,7 +71,7 @@ FlashOffset sector_start(const Chip& chip, FlashOffset offset) {
 std::int32_t sector_size(const Chip& chip, FlashOffset offset) { return in_chip(chip, offset) ? chip.sector_size : 0; }
 
 PhysAddress lock_register_address(const Chip& chip, FlashOffset block_offset) {
-    return chip.register_window + static_cast<PhysAddress>(block_offset) + LOCK_REGISTER_DISPLACEMENT;
+    return chip.register_window + (static_cast<std::uint32_t>(block_offset) + LOCK_REGISTER_DISPLACEMENT);
 }
 
 std::uint8_t read_lock_register(Platform& hw, const Chip& chip, FlashOffset block_offset) {

@@ -49,13 +49,13 @@ struct Chip {
     PhysAddress window;                  // 2^32 - size
     const ChipProtocol* protocol;
     PhysAddress first_command_address;   // every command on the status-register chip
-    PhysAddress second_command_address;  // 0: none
+    PhysAddress second_command_address;  // PhysAddress{0}: none
     PhysAddress id_address;              // manufacturer ID here, device ID at the next byte
     std::uint8_t manufacturer_id;
     std::uint8_t device_id;
     bool lpc_rom_cycles_only;            // found only once the boot location is LPC ROM
     LockKind locks;
-    PhysAddress register_window;         // 0: no block-locking registers
+    PhysAddress register_window;         // PhysAddress{0}: no block-locking registers
     std::span<const BlockRun> blocks;    // from offset 0 up to size, in rising order
     std::int32_t sector_size;
 };
@@ -69,11 +69,11 @@ extern const Chip SST49LF004B;
 [[nodiscard]] std::span<const Chip* const> chip_probe_order();
 
 // JEDEC ID registers that every supported chip decodes; read without any command.
-inline constexpr PhysAddress JEDEC_MANUFACTURER_REGISTER = 0xFFBC0000;
-inline constexpr PhysAddress JEDEC_DEVICE_REGISTER = 0xFFBC0001;
+inline constexpr PhysAddress JEDEC_MANUFACTURER_REGISTER{0xFFBC0000};
+inline constexpr PhysAddress JEDEC_DEVICE_REGISTER{0xFFBC0001};
 // The block-locking register of a block lies this far behind the block's start in the
 // register window.
-inline constexpr PhysAddress LOCK_REGISTER_DISPLACEMENT = 2;
+inline constexpr std::uint32_t LOCK_REGISTER_DISPLACEMENT = 2;
 
 // The same error number for a status error on every chip: the runtime library's
 // "Permission denied".

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "platform/phys_address.h"
+
 namespace vortane {
 
 // A signed 32-bit byte offset from the start of the flash; -1 stands for "no such place".
 using FlashOffset = std::int32_t;
 
-// A 32-bit physical address; kept apart from flash offsets on purpose.
-using PhysAddress = std::uint32_t;
 
 }  // namespace vortane

@@ -32,7 +32,7 @@ constexpr std::uint32_t GPIO20_CLEAR = 0x00100000;
 }  // namespace
 
 PhysAddress window_address(std::int32_t flash_size, FlashOffset offset) {
-    return static_cast<PhysAddress>(offset) - static_cast<PhysAddress>(flash_size);
+    return PhysAddress{static_cast<std::uint32_t>(offset) - static_cast<std::uint32_t>(flash_size)};
 }
 
 InterruptsOff::InterruptsOff(Platform& platform) : platform_(platform) { platform_.disable_interrupts(); }

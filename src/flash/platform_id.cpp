@@ -10,7 +10,7 @@ namespace vortane {
 
 namespace {
 
-constexpr PhysAddress BIOS_AREA = 0xF0000;
+constexpr PhysAddress BIOS_AREA{0xF0000};
 constexpr std::uint32_t BIOS_AREA_SIZE = 0x10000;
 
 constexpr std::uint16_t PORT_VR_INDEX = 0xAC1C;

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "base/console.h"
+#include "platform/phys_address.h"
 
 namespace vortane {
 
@@ -51,8 +52,8 @@ public:
     virtual void port_out32(std::uint16_t port, std::uint32_t value) = 0;
 
     // ---- Physical memory at 32-bit addresses ------------------------------------------------
-    virtual std::uint8_t phys_read8(std::uint32_t address) = 0;
-    virtual void phys_write8(std::uint32_t address, std::uint8_t value) = 0;
+    virtual std::uint8_t phys_read8(PhysAddress address) = 0;
+    virtual void phys_write8(PhysAddress address, std::uint8_t value) = 0;
 
     // ---- Model-specific registers, 64 bits --------------------------------------------------
     virtual std::uint64_t rdmsr(std::uint32_t msr) = 0;

@@ -30,7 +30,8 @@ public:
         return panel_register;
     }
     // The memory window of the device: the flash at the top of the 4 GB address space.
-    std::uint8_t phys_read8(std::uint32_t address) override {
+    std::uint8_t phys_read8(PhysAddress physical) override {
+        const std::uint32_t address = raw(physical);
         const std::uint64_t base = (std::uint64_t{1} << 32) - window.size();
         ++window_reads;
         return address >= base ? window[address - base] : 0x00;

@@ -55,9 +55,10 @@ const Driver DRIVERS[] = {
 class RecordingPanel : public TestPanel {
 public:
     using TestPanel::TestPanel;
-    void phys_write8(std::uint32_t address, std::uint8_t value) override {
+    void phys_write8(PhysAddress physical, std::uint8_t value) override {
+        const std::uint32_t address = raw(physical);
         writes.emplace_back(address, value);
-        TestPanel::phys_write8(address, value);
+        TestPanel::phys_write8(physical, value);
     }
     std::vector<std::pair<std::uint32_t, std::uint8_t>> writes;
 };
@@ -247,8 +248,9 @@ TEST_F(Sst49lf016cDriverTest, WriteProtectLineLowIsAStatusError) {
 class NeverReadyPanel : public RecordingPanel {
 public:
     using RecordingPanel::RecordingPanel;
-    std::uint8_t phys_read8(std::uint32_t address) override {
-        if (address != CMD) return RecordingPanel::phys_read8(address);
+    std::uint8_t phys_read8(PhysAddress physical) override {
+        const std::uint32_t address = raw(physical);
+        if (address != CMD) return RecordingPanel::phys_read8(physical);
         ++status_reads;
         return 0x00;
     }

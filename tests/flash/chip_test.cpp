@@ -22,9 +22,9 @@ TEST(ChipRecord, LayoutAndWindowsAreConsistent) {
     for (const ChipCase& chip : CHIPS) {
         const Chip& t = chip.table;
         SCOPED_TRACE(t.name);
-        EXPECT_EQ(t.window, 0u - static_cast<PhysAddress>(t.size));
-        if (t.register_window != 0) {
-            EXPECT_EQ(t.register_window, t.window - 0x400000u);
+        EXPECT_EQ(raw(t.window), 0u - static_cast<std::uint32_t>(t.size));
+        if (raw(t.register_window) != 0) {
+            EXPECT_EQ(raw(t.register_window), raw(t.window) - 0x400000u);
         }
         if (t.protocol == &TOGGLE_BIT_PROTOCOL) {
             EXPECT_EQ(t.first_command_address, t.window + 0x5555u);
@@ -96,9 +96,9 @@ TEST(ChipRecord, BlockOfAnOffset) {
 }
 
 TEST(ChipRecord, LockRegisterAddresses) {
-    EXPECT_EQ(chip::lock_register_address(SST49LF016C, 0x1FC000), 0xFFBFC002u);
-    EXPECT_EQ(chip::lock_register_address(SST49LF016C, 0), 0xFFA00002u);
-    EXPECT_EQ(chip::lock_register_address(SST49LF004B, 0x70000), 0xFFBF0002u);
+    EXPECT_EQ(raw(chip::lock_register_address(SST49LF016C, 0x1FC000)), 0xFFBFC002u);
+    EXPECT_EQ(raw(chip::lock_register_address(SST49LF016C, 0)), 0xFFA00002u);
+    EXPECT_EQ(raw(chip::lock_register_address(SST49LF004B, 0x70000)), 0xFFBF0002u);
 }
 
 }  // namespace

@@ -55,11 +55,12 @@ TEST_F(ImageBackendTest, WriteLandsInTheFile) {
 // Records the physical addresses the memory backend reads.
 class RecordingPlatform : public testing::CapturePlatform {
 public:
-    std::uint8_t phys_read8(std::uint32_t address) override {
+    std::uint8_t phys_read8(PhysAddress physical) override {
+        const std::uint32_t address = raw(physical);
         reads.push_back(address);
         return 0x42;
     }
-    void phys_write8(std::uint32_t address, std::uint8_t) override { writes.push_back(address); }
+    void phys_write8(PhysAddress address, std::uint8_t) override { writes.push_back(raw(address)); }
     std::vector<std::uint32_t> reads;
     std::vector<std::uint32_t> writes;
 };

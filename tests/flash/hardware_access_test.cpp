@@ -78,7 +78,7 @@ TEST(EnableFlatAddressing, MasksInterruptsAndNmiMeanwhileAndRestoresBoth) {
             EXPECT_EQ(panel.interrupts_enabled(), interrupts_before);
             EXPECT_EQ(panel.port_in8(0x70) & 0x7F, 0x0D) << "the index bits pass unchanged";
             EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();
-            EXPECT_EQ(phys_read_byte(panel, 0xFFBC0000), 0xBF) << "physical memory above 1 MB is reachable";
+            EXPECT_EQ(phys_read_byte(panel, PhysAddress{0xFFBC0000}), 0xBF) << "physical memory above 1 MB is reachable";
         }
     }
 }
@@ -86,9 +86,9 @@ TEST(EnableFlatAddressing, MasksInterruptsAndNmiMeanwhileAndRestoresBoth) {
 TEST(PhysicalMemory, AboveOneMegabyteNeedsA20AndFlatAddressing) {
     TestPanel panel;
     PanelRun run(panel, false);
-    (void)phys_read_byte(panel, 0xF0000);
+    (void)phys_read_byte(panel, PhysAddress{0xF0000});
     EXPECT_TRUE(panel.faults().empty()) << "the system BIOS area lies below 1 MB";
-    (void)phys_read_byte(panel, 0xFFFFFFFF);
+    (void)phys_read_byte(panel, PhysAddress{0xFFFFFFFF});
     ASSERT_EQ(panel.faults().size(), 1u);
     EXPECT_EQ(panel.faults()[0], "physical read at 0xffffffff before A20 and flat addressing were enabled");
 }
@@ -97,7 +97,7 @@ TEST(PhysicalMemory, BlockReadOfNothingCopiesNothing) {
     TestPanel panel;
     PanelRun run(panel);
     std::uint8_t byte = 0x5A;
-    phys_read_block(panel, 0xFFE00000, &byte, 0);
+    phys_read_block(panel, PhysAddress{0xFFE00000}, &byte, 0);
     EXPECT_EQ(byte, 0x5A);
 }
 

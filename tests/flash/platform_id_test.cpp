@@ -52,13 +52,14 @@ TEST(IdentifyPcType, LetterAfterTheSignature) {
 class TwoSignaturesPanel : public TestPanel {
 public:
     TwoSignaturesPanel() : TestPanel(signature('F', 0x8000)) {}
-    std::uint8_t phys_read8(std::uint32_t address) override {
+    std::uint8_t phys_read8(PhysAddress physical) override {
+        const std::uint32_t address = raw(physical);
         const std::uint32_t second = 0xF0000 + 0x9000;
         if (address >= second && address < second + MAKER_SIGNATURE_LENGTH) {
             return static_cast<std::uint8_t>(MAKER_SIGNATURE[address - second]);
         }
         if (address == second + MAKER_SIGNATURE_LENGTH) return 'D';
-        return TestPanel::phys_read8(address);
+        return TestPanel::phys_read8(physical);
     }
 };
 

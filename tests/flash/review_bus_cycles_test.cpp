@@ -25,17 +25,19 @@ class TracingPanel : public TestPanel {
 public:
     using TestPanel::TestPanel;
 
-    std::uint8_t phys_read8(std::uint32_t address) override {
+    std::uint8_t phys_read8(PhysAddress physical) override {
+        const std::uint32_t address = raw(physical);
         char text[16];
         std::snprintf(text, sizeof text, "R %08x", address);
         note(text);
-        return TestPanel::phys_read8(address);
+        return TestPanel::phys_read8(physical);
     }
-    void phys_write8(std::uint32_t address, std::uint8_t value) override {
+    void phys_write8(PhysAddress physical, std::uint8_t value) override {
+        const std::uint32_t address = raw(physical);
         char text[16];
         std::snprintf(text, sizeof text, "W %08x %02x", address, unsigned{value});
         note(text);
-        TestPanel::phys_write8(address, value);
+        TestPanel::phys_write8(physical, value);
     }
     void port_out8(std::uint16_t port, std::uint8_t value) override {
         char text[16];

@@ -69,29 +69,29 @@ TEST(SimPanel, MemoryMapOfThe016C) {
     config.lock_at = {{0x1FC123, 0x05}};
     TestPanel panel(config);
     PanelRun run(panel);
-    EXPECT_EQ(panel.phys_read8(0xFFE00000), 0xCC);
-    EXPECT_EQ(panel.phys_read8(0xFFFFFFFF), 0xCC);
-    EXPECT_EQ(panel.phys_read8(0xFFDFFFFF), 0xFF);
-    EXPECT_EQ(panel.phys_read8(0xFFBC0000), 0xBF);
-    EXPECT_EQ(panel.phys_read8(0xFFBC0001), 0x5C);
-    EXPECT_EQ(panel.phys_read8(0xFFA00002), 0x01) << "lock register of block 0";
-    EXPECT_EQ(panel.phys_read8(0xFFA00003), 0xFF) << "no register there";
-    EXPECT_EQ(panel.phys_read8(0xFFBFC002), 0x05) << "lock register of the 16 KB block";
-    EXPECT_EQ(panel.phys_read8(0xFFBF8002 + 0x1000), 0xFF) << "inside a block";
-    EXPECT_EQ(panel.phys_read8(0xF0000 + 0xE000), 'H');
-    EXPECT_EQ(panel.phys_read8(0xF0000 + 0xE000 + 41), 'D');
-    EXPECT_EQ(panel.phys_read8(0xF0000), 0x00);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFE00000}), 0xCC);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFFFFFFF}), 0xCC);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFDFFFFF}), 0xFF);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBC0000}), 0xBF);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBC0001}), 0x5C);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFA00002}), 0x01) << "lock register of block 0";
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFA00003}), 0xFF) << "no register there";
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBFC002}), 0x05) << "lock register of the 16 KB block";
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBF8002 + 0x1000}), 0xFF) << "inside a block";
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xF0000 + 0xE000}), 'H');
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xF0000 + 0xE000 + 41}), 'D');
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xF0000}), 0x00);
     EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();
 }
 
 TEST(SimPanel, WindowWritesAreDroppedWhileTheRomRegionIsWriteProtected) {
     TestPanel panel;
     PanelRun run(panel);
-    panel.phys_write8(0xFFE00000, 0x90);  // read ID
-    EXPECT_EQ(panel.phys_read8(0xFFC00000), 0xFF);
+    panel.phys_write8(PhysAddress{0xFFE00000}, 0x90);  // read ID
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFC00000}), 0xFF);
     panel.wrmsr(0x1808, 0);
-    panel.phys_write8(0xFFE00000, 0x90);
-    EXPECT_EQ(panel.phys_read8(0xFFC00000), 0xBF);
+    panel.phys_write8(PhysAddress{0xFFE00000}, 0x90);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFC00000}), 0xBF);
 }
 
 TEST(SimPanel, The080AIsSilentUnlessTheBootLocationIsLpcRom) {
@@ -100,11 +100,11 @@ TEST(SimPanel, The080AIsSilentUnlessTheBootLocationIsLpcRom) {
     config.ball_options = 0x0C;
     TestPanel panel(config);
     PanelRun run(panel);
-    EXPECT_EQ(panel.phys_read8(0xFFF00000), 0xFF);
-    EXPECT_EQ(panel.phys_read8(0xFFBC0001), 0xFF);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFF00000}), 0xFF);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBC0001}), 0xFF);
     panel.wrmsr(0x51400015, 0x00);
-    EXPECT_EQ(panel.phys_read8(0xFFF00000), 0xCC);
-    EXPECT_EQ(panel.phys_read8(0xFFBC0001), 0x5B);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFF00000}), 0xCC);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBC0001}), 0x5B);
 }
 
 TEST(SimPanel, PortMisuseIsRecorded) {
