@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file.h"
@@ -97,6 +99,43 @@ protected:
     std::unique_ptr<File> file_;
     std::unique_ptr<File> image_;
     std::unique_ptr<FlashBackend> flash_;
+};
+
+// The logo and Quorix checks run on a file and on a block in memory, with their status and
+// console text.
+class ContentCheckFixture : public FirmwareFixture {
+protected:
+    using FileCheck = int (*)(File&, std::int32_t);
+    using BufferCheck = int (*)(const std::uint8_t*, std::int32_t);
+    struct Result {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+
+    ContentCheckFixture(FileCheck file_check, BufferCheck buffer_check, std::string file_name)
+        : file_check_(file_check), buffer_check_(buffer_check), file_name_(std::move(file_name)) {}
+
+    Result run_file(const sample::Bytes& bytes) {
+        clear_output();
+        File& file = open_file(bytes, file_name_);
+        const int status = file_check_(file, static_cast<std::int32_t>(bytes.size()));
+        return {status, out(), err()};
+    }
+    // The data in a block of exactly its size, so that a read beyond it shows in a sanitizer
+    // build.
+    Result run_buffer(const sample::Bytes& bytes) {
+        clear_output();
+        auto block = std::make_unique<std::uint8_t[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), block.get());
+        const int status = buffer_check_(block.get(), static_cast<std::int32_t>(bytes.size()));
+        return {status, out(), err()};
+    }
+
+private:
+    FileCheck file_check_;
+    BufferCheck buffer_check_;
+    std::string file_name_;
 };
 
 // The figures print_progress shows for these done counts of total.

@@ -27,28 +27,9 @@ std::string sum_figures(std::int32_t count) { return progress_range(count, 0, co
 
 const std::string VALID_LINES = "OK  \nLogo: Sample Logo (640x480)\n";
 
-class LogoCheck : public testing::FirmwareFixture {
+class LogoCheck : public testing::ContentCheckFixture {
 protected:
-    struct Result {
-        int status = -1;
-        std::string out;
-        std::string err;
-    };
-    Result run_file(const Bytes& bytes) {
-        clear_output();
-        File& file = open_file(bytes, "logo.bin");
-        const int status = check_logo_file(file, static_cast<std::int32_t>(bytes.size()));
-        return {status, out(), err()};
-    }
-    // The data in a block of exactly its size, so that a read beyond it shows in a sanitizer
-    // build.
-    Result run_buffer(const Bytes& bytes) {
-        clear_output();
-        auto block = std::make_unique<std::uint8_t[]>(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), block.get());
-        const int status = check_logo_buffer(block.get(), static_cast<std::int32_t>(bytes.size()));
-        return {status, out(), err()};
-    }
+    LogoCheck() : ContentCheckFixture(check_logo_file, check_logo_buffer, "logo.bin") {}
 };
 
 struct LogoCase {

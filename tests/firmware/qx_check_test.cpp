@@ -37,28 +37,9 @@ const std::string DEFAULT_FIGURES = progress_range(DEFAULT_SIZE, 0, 0x20000);
 const std::string DEFAULT_LINES =
     "OK  \nQX 16 bit code version/size: 3 32768 bytes\nQX 32 bit code version/size: 5 98304 bytes\n";
 
-class QxCheck : public testing::FirmwareFixture {
+class QxCheck : public testing::ContentCheckFixture {
 protected:
-    struct Result {
-        int status = -1;
-        std::string out;
-        std::string err;
-    };
-    Result run_file(const Bytes& bytes) {
-        clear_output();
-        File& file = open_file(bytes, "qx.bin");
-        const int status = check_qx_file(file, static_cast<std::int32_t>(bytes.size()));
-        return {status, out(), err()};
-    }
-    // The data in a block of exactly its size, so that a read beyond it shows in a sanitizer
-    // build.
-    Result run_buffer(const Bytes& bytes) {
-        clear_output();
-        auto block = std::make_unique<std::uint8_t[]>(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), block.get());
-        const int status = check_qx_buffer(block.get(), static_cast<std::int32_t>(bytes.size()));
-        return {status, out(), err()};
-    }
+    QxCheck() : ContentCheckFixture(check_qx_file, check_qx_buffer, "qx.bin") {}
 };
 
 struct QxCase {

@@ -64,7 +64,7 @@ struct DetectCase {
 };
 
 // No chip answers (an empty socket, blank JEDEC registers), so every driver takes every step.
-TEST(ReviewBusCycles, IdentificationOfEachDriverStepByStepWithInterruptsEnabled) {
+TEST(ChipBusCycles, IdentificationOfEachDriverStepByStepWithInterruptsEnabled) {
     const DetectCase cases[] = {
         {"sst49lf016c", SST49LF016C,
          {"W ffe00000 90!", "R ffc00000!", "R ffc00001!", "W ffe00000 ff!", "R ffbc0000!", "R ffbc0001!"}},
@@ -97,7 +97,7 @@ struct ChangeCase {
 const std::uint8_t TWO_BYTES[] = {0x12, 0x34};
 
 // A 004B, 080A or 016C that is writable everywhere: ROM protection off, GPIO20 high, blocks open.
-TEST(ReviewBusCycles, ProgramAndEraseRunWithInterruptsDisabledFromFirstCommandToLastRead) {
+TEST(ChipBusCycles, ProgramAndEraseRunWithInterruptsDisabledFromFirstCommandToLastRead) {
     const ChangeCase cases[] = {
         {"004B block erase", ChipKind::Sst49lf004b, [] { return chip::erase_block(platform(), SST49LF004B, 0x70000); },
          {"W fff85555 aa", "W fff82aaa 55", "W fff85555 80", "W fff85555 aa", "W fff82aaa 55", "W ffff0000 50"}},
@@ -155,7 +155,7 @@ public:
     bool data_sent = false;
 };
 
-TEST(ReviewBusCycles, EnableA20WritesD1ThenDFAndDoesNotLookAtTheLastWait) {
+TEST(ChipBusCycles, EnableA20WritesD1ThenDFAndDoesNotLookAtTheLastWait) {
     StuckAfterDataPanel panel;
     PanelRun run(panel, false);
     panel.disable_interrupts();
