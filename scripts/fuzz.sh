@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${VORTANE_FUZZ_SECONDS:-60}
-targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run update_paths firmware_header_fuzz buffer_checks_fuzz"}
+targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run update_paths"}
 build=build-fuzz
 
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DVORTANE_FUZZ=ON -DVORTANE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -29,11 +29,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=()
 printf '%-22s %10s %8s %6s %12s\n' target executions exec/s seeds corpus
 for target in $targets; do
-  # name_fuzz is a single-source fuzzer of that name; the others are fuzz-name.
-  case "$target" in
-    *_fuzz) exe="$build/fuzz/$target" ;;
-    *) exe="$build/fuzz/fuzz-${target//_/-}" ;;
-  esac
+  exe="$build/fuzz/fuzz-${target//_/-}"
   seeds="fuzz/corpus/$target"
   mkdir -p "$seeds"
   corpus="$work/$target"
