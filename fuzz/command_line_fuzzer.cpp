@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool accepted = false;
     int exit_code = -1;
     try {
-        accepted = parse_command_line(static_cast<int>(arguments.size()), argv.data());
+        accepted = parse_command_line(static_cast<int>(arguments.size()), argv.data(), settings());
     } catch (const ProcessExit& request) {
         exit_code = request.code;
     }

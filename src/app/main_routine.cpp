@@ -106,8 +106,8 @@ std::int32_t Run::room() const {
 }
 
 int Run::main(int argc, const char* const* argv) {
-    if (!parse_command_line(argc, argv)) return EXIT_ARGUMENT;
     RunSettings& s = settings();
+    if (!parse_command_line(argc, argv, s)) return EXIT_ARGUMENT;
 
     if (s.flash_mode != FLASH_MODE_IMAGE) {
         s.pc_type = identify_pc_type(platform_);

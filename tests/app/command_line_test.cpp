@@ -55,7 +55,7 @@ protected:
 
     bool parse(const std::vector<std::string>& args) {
         const std::vector<const char*> argv = make_argv(args);
-        return parse_command_line(static_cast<int>(argv.size()), argv.data());
+        return parse_command_line(static_cast<int>(argv.size()), argv.data(), settings());
     }
 
     CapturePlatform platform_;
