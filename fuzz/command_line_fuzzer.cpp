@@ -48,7 +48,7 @@ void check_settings(const std::vector<std::string>& arguments) {
     require(s.action >= ACTION_INFO && s.action <= ACTION_UPDATE, "accepted without an action");
     require(s.data_type >= DATA_ALL && s.data_type <= DATA_QX, "accepted without a data type");
     require(s.service_mode || (s.data_type != DATA_ALL && s.data_type != DATA_PART), "ALL or PART outside service mode");
-    require(s.offset == -1 || (s.offset >= 0 && s.offset <= 0x1FFFFF), "offset beyond 0x1FFFFF");
+    require(s.offset == NO_OFFSET || (raw(s.offset) >= 0 && raw(s.offset) <= 0x1FFFFF), "offset beyond 0x1FFFFF");
     require(s.length >= 0 && s.length <= 0x200000, "length beyond 2 MB");
     require(s.flash_size == 0x80000 || s.flash_size == 0x100000 || s.flash_size == 0x200000, "odd flash size");
     require(s.flash_mode == FLASH_MODE_MEMORY || s.flash_mode == FLASH_MODE_IMAGE, "flash mode set by the parser");
@@ -65,7 +65,7 @@ void check_settings(const std::vector<std::string>& arguments) {
         require(!s.file_name_needed, "file_name_needed for an action without a file");
     }
     if (s.data_type == DATA_PART) {
-        require(s.offset >= 0, "PART without an offset");
+        require(raw(s.offset) >= 0, "PART without an offset");
         if (s.action != ACTION_UPDATE && s.action != ACTION_VERIFY) require(s.length > 0, "PART without a length");
     }
 }

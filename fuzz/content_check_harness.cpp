@@ -44,7 +44,7 @@ void start_run(FuzzPlatform& platform, const CheckCircumstances& c) {
 }
 
 // The room a whole-flash or part file must fit into, as the main routine gives it.
-std::int32_t room() { return settings().flash_size - settings().offset; }
+std::int32_t room() { return settings().flash_size - raw(settings().offset); }
 
 Outcome take_outcome(FuzzPlatform& platform, int result) {
     Outcome o{result, without_progress(platform.out), platform.err};

@@ -60,7 +60,7 @@ double share(std::int32_t total, std::int32_t part) { return (100.0 / total) * p
 int show_block_map(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
     const FlashOffset start = flash.block_start(offset);
     if (const Chip* chip = flash.chip()) out_text(chip->banner);
-    if (start == -1) {
+    if (start == NO_OFFSET) {
         report_error(0, "can't get Flash block start -\noffset %lxh out of range\n", static_cast<unsigned long>(offset));
         return EXIT_FATAL;
     }

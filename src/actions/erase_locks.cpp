@@ -75,7 +75,7 @@ constexpr UnitKind SECTORS = {
 // False (after the error) when the offset has no unit.
 bool align_to_unit(FlashBackend& flash, const UnitKind& kind, FlashOffset& offset, std::int32_t& length) {
     const FlashOffset start = (flash.*kind.start)(offset);
-    if (start == -1) {
+    if (start == NO_OFFSET) {
         report_error(0, kind.start_error, static_cast<unsigned long>(offset));
         return false;
     }

@@ -85,7 +85,7 @@ int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, W
 [[nodiscard]] int same_as_flash(FlashOffset offset, const std::uint8_t* expected, std::int32_t n) {
     if (std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0) return EXIT_OK;
     const std::uint8_t* differs = std::mismatch(expected, expected + n, readback_buffer).first;
-    report_error(0, "different data at offset %lxh\n", offset_text(offset + static_cast<FlashOffset>(differs - expected)));
+    report_error(0, "different data at offset %lxh\n", offset_text(offset + static_cast<std::int32_t>(differs - expected)));
     return EXIT_VERIFY;
 }
 
@@ -175,7 +175,7 @@ int load_file_to_buffer(File& file, std::uint32_t header_length, std::int32_t le
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Load %ld bytes: ", static_cast<long>(length));
     // No flash is touched; the offset only feeds the loop.
-    return run_step(0, length, LOAD_CHUNK_SIZE, [&](FlashOffset, std::int32_t done, std::int32_t n) {
+    return run_step(FlashOffset{0}, length, LOAD_CHUNK_SIZE, [&](FlashOffset, std::int32_t done, std::int32_t n) {
         return read_file_chunk(file, buffer + done, n);
     });
 }

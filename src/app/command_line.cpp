@@ -137,7 +137,7 @@ const char* offset_option(RunSettings& s, const char* letter) {
         invalid_option(s, letter, true);
         return nullptr;
     }
-    s.offset = static_cast<std::int32_t>(offset);
+    s.offset = FlashOffset{static_cast<std::int32_t>(offset)};
     return value + std::strlen(value);
 }
 
@@ -299,14 +299,14 @@ bool check_requirements(RunSettings& s) {
     }
 
     if (s.data_type != DATA_PART) {
-        if (s.offset >= 0) out("Option -o overrides default offset.\n");
+        if (s.offset != NO_OFFSET) out("Option -o overrides default offset.\n");
         if (s.length > 0) {
             out(is_update_or_verify(s.action) ? "Option -l is ignored.\n" : "Option -l overrides default length.\n");
         }
         return true;
     }
 
-    if (s.offset < 0) {
+    if (s.offset == NO_OFFSET) {
         short_help(s);
         report_error(0, "option -o missing\n");
         return false;

@@ -43,13 +43,13 @@ int apply_data_type_defaults(Platform& hw) {
     case DATA_NONE:
         return EXIT_OK;
     case DATA_ALL:
-        if (s.offset == -1) s.offset = 0;
+        if (s.offset == NO_OFFSET) s.offset = FlashOffset{0};
         if (s.length == 0) s.length = s.flash_size;
         return default_name_missing() ? fname_missing() : EXIT_OK;
     case DATA_PART:
         return default_name_missing() ? fname_missing() : EXIT_OK;
     case DATA_BIOS:
-        if (s.offset == -1) s.offset = s.flash_size - BIOS_REGION;
+        if (s.offset == NO_OFFSET) s.offset = FlashOffset{s.flash_size - BIOS_REGION};
         if (s.length == 0) s.length = BIOS_REGION;
         if (default_name_missing()) {
             if (s.pc_type == 'D') {
@@ -62,8 +62,8 @@ int apply_data_type_defaults(Platform& hw) {
         }
         return EXIT_OK;
     case DATA_LOGO:
-        if (s.offset == -1) {
-            s.offset = s.flash_size == 0x200000 ? 0x190000 : s.flash_size == 0x100000 ? 0x90000 : 0x10000;
+        if (s.offset == NO_OFFSET) {
+            s.offset = FlashOffset{s.flash_size == 0x200000 ? 0x190000 : s.flash_size == 0x100000 ? 0x90000 : 0x10000};
         }
         if (s.length == 0) s.length = LOGO_REGION;
         if (default_name_missing()) {
@@ -81,7 +81,7 @@ int apply_data_type_defaults(Platform& hw) {
             report_error(0, "Data type QX is supported with 2 MB Flash size only.\n");
             return EXIT_ARGUMENT;
         }
-        if (s.offset == -1) s.offset = 0;
+        if (s.offset == NO_OFFSET) s.offset = FlashOffset{0};
         if (s.length == 0) s.length = QX_REGION;
         return default_name_missing() ? fname_missing() : EXIT_OK;
     }

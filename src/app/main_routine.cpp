@@ -102,7 +102,7 @@ void Run::close_files() {
 
 std::int32_t Run::room() const {
     const RunSettings& s = settings();
-    return s.flash_size - s.offset;
+    return s.flash_size - raw(s.offset);
 }
 
 int Run::main(int argc, const char* const* argv) {
@@ -123,7 +123,7 @@ int Run::main(int argc, const char* const* argv) {
     if (const int status = prepare_backend(); status != EXIT_OK) return status;
     if (const int status = apply_data_type_defaults(platform_); status != EXIT_OK) return status;
 
-    if (s.offset + s.length > s.flash_size) {
+    if (raw(s.offset) + s.length > s.flash_size) {
         report_error(0, "offset + length exceed Flash size\n");
         return EXIT_ARGUMENT;
     }
@@ -249,7 +249,7 @@ int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
     // before anything is unlocked: the erase would otherwise wipe the blocks below the chip's
     // end (on the SST49LF080A the walk has no lock registers to stop it first) and grow an
     // image file beyond the flash size.
-    if (s.offset + region > s.flash_size) {
+    if (raw(s.offset) + region > s.flash_size) {
         report_error(0, "offset + length exceed Flash size\n");
         return EXIT_ARGUMENT;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/flash_mode.h"
+#include "base/flash_offset.h"
 
 namespace vortane {
 
@@ -37,7 +38,7 @@ struct RunSettings {
     std::optional<std::string> file_name;
     bool file_name_needed = false;
     std::string image_file_name = "flash.bin";
-    std::int32_t offset = -1;  // -1: not given
+    FlashOffset offset = NO_OFFSET;  // not given
     std::int32_t length = 0;   // 0: not given
     bool check_device = true;
     bool clear_cmos = false;

@@ -216,7 +216,7 @@ int check_bios_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& leng
         return EXIT_FLASH_DATA;
     }
     const FlashOffset after_signature = find_text_in_flash(flash, offset + CORE_OFFSET, CORE_SIZE, MAKER_SIGNATURE);
-    if (after_signature < 0) return file_data_error("this is not a H&V BIOS\n");
+    if (after_signature == NO_OFFSET) return file_data_error("this is not a H&V BIOS\n");
     std::uint8_t id_and_version[ID_AND_VERSION_SIZE];
     if (!flash.read(after_signature, id_and_version, sizeof id_and_version)) return flash_read_error(flash);
     if (const int status = check_id_letter(static_cast<char>(id_and_version[0])); status != EXIT_OK) return status;

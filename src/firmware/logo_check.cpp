@@ -204,7 +204,7 @@ int check_logo_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& leng
             // The sum ends at the end of the flash on every backend, as it does in an image
             // file: the memory window of the device would go on answering far past it.
             std::uint8_t byte = 0;
-            const bool beyond_flash = std::int64_t{offset} + i >= flash.size();
+            const bool beyond_flash = std::int64_t{raw(offset)} + i >= flash.size();
             if (beyond_flash || !flash.read(offset + i, &byte, 1)) {
                 report_error(beyond_flash ? 0 : errno, "cant read %s\n", flash.device_word().c_str());
                 return EXIT_FLASH_IO;

@@ -167,10 +167,10 @@ int check_qx_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& length
         };
     };
     std::uint8_t sum = 0;
-    if (const int status = sum_section(code16.size, 0, QX_REGION, sum, byte_at(offset)); status != EXIT_OK) return status;
+    if (const int status = sum_section(code16.size, 0, QX_REGION, sum, byte_at(raw(offset))); status != EXIT_OK) return status;
     if (sum != 0) return fail(EXIT_FILE_DATA, "16 bit code has invalid checksum\n");
 
-    const std::int64_t second = std::int64_t{offset} + code16.size;
+    const std::int64_t second = std::int64_t{raw(offset)} + code16.size;
     const bool beyond_flash = second + static_cast<std::int64_t>(SECOND_HEADER_READ) > flash.size();
     if (beyond_flash || !flash.read(static_cast<FlashOffset>(second), bytes, SECOND_HEADER_READ)) {
         report_error(beyond_flash ? 0 : errno, "can't read %s\n", device);

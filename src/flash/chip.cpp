@@ -6,7 +6,7 @@ namespace vortane::chip {
 
 namespace {
 
-bool in_chip(const Chip& chip, FlashOffset offset) { return offset >= 0 && offset < chip.size; }
+bool in_chip(const Chip& chip, FlashOffset offset) { return raw(offset) >= 0 && raw(offset) < chip.size; }
 
 // The run of equal blocks that holds an offset inside the chip.
 const BlockRun* run_holding(const Chip& chip, FlashOffset offset) {
@@ -40,7 +40,7 @@ bool erase_sector(Platform& hw, const Chip& chip, FlashOffset offset) {
 
 bool read(Platform& hw, const Chip& chip, FlashOffset offset, std::uint8_t* destination, std::uint16_t count) {
     // A negative offset is no place in the chip either; 64 bits keep offset + count exact.
-    if (offset < 0 || static_cast<std::int64_t>(offset) + count > chip.size) return false;
+    if (raw(offset) < 0 || std::int64_t{raw(offset)} + count > chip.size) return false;
     phys_read_block(hw, window_address(chip.size, offset), destination, count);
     return true;
 }
@@ -51,9 +51,9 @@ int read_byte(Platform& hw, const Chip& chip, FlashOffset offset) {
 }
 
 FlashOffset block_start(const Chip& chip, FlashOffset offset) {
-    if (!in_chip(chip, offset)) return -1;
+    if (!in_chip(chip, offset)) return NO_OFFSET;
     const BlockRun* run = run_holding(chip, offset);
-    if (run == nullptr) return -1;
+    if (run == nullptr) return NO_OFFSET;
     return offset - (offset - run->start) % run->block_size;
 }
 
@@ -64,8 +64,8 @@ std::int32_t block_size(const Chip& chip, FlashOffset offset) {
 }
 
 FlashOffset sector_start(const Chip& chip, FlashOffset offset) {
-    if (!in_chip(chip, offset)) return -1;
-    return offset - offset % chip.sector_size;
+    if (!in_chip(chip, offset)) return NO_OFFSET;
+    return offset - raw(offset) % chip.sector_size;
 }
 
 std::int32_t sector_size(const Chip& chip, FlashOffset offset) { return in_chip(chip, offset) ? chip.sector_size : 0; }

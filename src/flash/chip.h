@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "flash/flash_offset.h"
+#include "base/flash_offset.h"
 
 namespace vortane {
 

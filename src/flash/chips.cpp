@@ -11,18 +11,18 @@ namespace {
 // SST49LF016C, 16 Mbit: not uniform, 31 blocks of 64 KB, then 32, 8, 8 and 16 KB at the top
 // (the boot blocks). Its ID mode is read at 0xFFC00000, below the memory window.
 constexpr BlockRun SST49LF016C_BLOCKS[] = {
-    {0x000000, 0x1F0000, 0x10000}, {0x1F0000, 0x1F8000, 0x8000}, {0x1F8000, 0x1FA000, 0x2000},
-    {0x1FA000, 0x1FC000, 0x2000},  {0x1FC000, 0x200000, 0x4000},
+    {FlashOffset{0x000000}, FlashOffset{0x1F0000}, 0x10000}, {FlashOffset{0x1F0000}, FlashOffset{0x1F8000}, 0x8000}, {FlashOffset{0x1F8000}, FlashOffset{0x1FA000}, 0x2000},
+    {FlashOffset{0x1FA000}, FlashOffset{0x1FC000}, 0x2000},  {FlashOffset{0x1FC000}, FlashOffset{0x200000}, 0x4000},
 };
 
 // SST49LF080A, 8 Mbit: sixteen uniform 64 KB blocks.
 constexpr BlockRun SST49LF080A_BLOCKS[] = {
-    {0x000000, 0x100000, 0x10000},
+    {FlashOffset{0x000000}, FlashOffset{0x100000}, 0x10000},
 };
 
 // SST49LF004B, 4 Mbit: eight uniform 64 KB blocks.
 constexpr BlockRun SST49LF004B_BLOCKS[] = {
-    {0x00000, 0x80000, 0x10000},
+    {FlashOffset{0x00000}, FlashOffset{0x80000}, 0x10000},
 };
 
 }  // namespace

@@ -36,15 +36,15 @@ public:
     ImageBackend(File& image, const std::string& name, std::int32_t size) : UniformBackend(name, size), image_(image) {}
 
     bool read(FlashOffset offset, std::uint8_t* destination, std::uint16_t count) override {
-        return image_.seek(offset) && image_.read(destination, count) == count;
+        return image_.seek(raw(offset)) && image_.read(destination, count) == count;
     }
     int read_byte(FlashOffset offset) override {
         std::uint8_t byte = 0;
-        if (!image_.seek(offset) || image_.read(&byte, 1) != 1) return -1;
+        if (!image_.seek(raw(offset)) || image_.read(&byte, 1) != 1) return -1;
         return byte;
     }
     bool write(FlashOffset offset, const std::uint8_t* source, std::uint16_t count) override {
-        if (!image_.seek(offset) || image_.write(source, count) != count) return false;
+        if (!image_.seek(raw(offset)) || image_.write(source, count) != count) return false;
         // The file buffers the write; only the flush tells whether it reached the disk.
         return image_.flush();
     }
@@ -62,7 +62,7 @@ private:
             piece.fill(ERASED);
             return piece;
         }();
-        if (!image_.seek(offset)) return false;
+        if (!image_.seek(raw(offset))) return false;
         for (std::int32_t remaining = length; remaining > 0;) {
             const auto n = static_cast<std::size_t>(std::min<std::int32_t>(remaining, ERASE_PIECE));
             if (image_.write(erased.data(), n) != n) return false;

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "flash/chip.h"
-#include "flash/flash_offset.h"
+#include "base/flash_offset.h"
 
 namespace vortane {
 

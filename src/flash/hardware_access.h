@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "flash/flash_offset.h"
+#include "base/flash_offset.h"
 
 namespace vortane {
 

@@ -14,7 +14,7 @@
 #include <ctime>
 
 #include "base/console.h"
-#include "platform/phys_address.h"
+#include "base/phys_address.h"
 
 namespace vortane {
 

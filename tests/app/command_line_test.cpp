@@ -78,7 +78,7 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_FALSE(s.file_name);
          EXPECT_TRUE(s.file_name_needed);
          EXPECT_FALSE(s.service_mode);
-         EXPECT_EQ(s.offset, -1);
+         EXPECT_EQ(raw(s.offset), -1);
          EXPECT_EQ(s.length, 0);
      }},
     {{"Update", "Logo", "x.rom"}, "", [](const RunSettings& s) {
@@ -123,9 +123,9 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_EQ(s.flash_mode, FLASH_MODE_MEMORY);
      }},
     {{Q, "i", "all", "-o=1FFFFF"}, "Option -o overrides default offset.\n",
-     [](const RunSettings& s) { EXPECT_EQ(s.offset, 0x1FFFFF); }},
+     [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0x1FFFFF); }},
     {{Q, "s", "bios", "-o=0"}, "Option -o overrides default offset.\n",
-     [](const RunSettings& s) { EXPECT_EQ(s.offset, 0); }},
+     [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0); }},
     {{Q, "i", "bios", "-l=5", "-o0"}, "Option -o overrides default offset.\nOption -l overrides default length.\n",
      [](const RunSettings& s) { EXPECT_EQ(s.length, 5); }},
     {{Q, "v", "bios", "f", "-l=5"}, "Option -l is ignored.\n", [](const RunSettings& s) { EXPECT_EQ(s.length, 5); }},
@@ -135,7 +135,7 @@ const std::vector<AcceptedCase> ACCEPTED = {
      }},
     {{Q, "v", "part", "-o=0"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 0); }},
     {{Q, "d", "part", "-o=20000xyz", "-l=2M"}, "", [](const RunSettings& s) {
-         EXPECT_EQ(s.offset, 0x20000);
+         EXPECT_EQ(raw(s.offset), 0x20000);
          EXPECT_EQ(s.length, 0x200000);
      }},
     {{Q, "d", "part", "-o20000", "-l=2048k"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 0x200000); }},

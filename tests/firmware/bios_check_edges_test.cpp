@@ -41,7 +41,7 @@ TEST_F(BiosEdges, SavedDateTakesTheCenturyFromTheFirstYearCharacter) {
         spec.bios = sample::make_bios(fields);
         use_image(sample::make_flash_image(spec));
         std::int32_t length = 0;
-        ASSERT_EQ(check_bios_flash(flash(), 0x1C0000, length, true), 0) << c.bios_date << visible(err());
+        ASSERT_EQ(check_bios_flash(flash(), FlashOffset{0x1C0000}, length, true), 0) << c.bios_date << visible(err());
         const std::string header = xml_header_text;
         EXPECT_NE(header.find(std::string(" Date=\"") + c.date_text + "\" "), std::string::npos)
             << c.bios_date << ": " << header;

@@ -31,7 +31,7 @@ TEST_F(ContentCheck, WholeFlashAndPartFilesAreCheckedForRoomOnly) {
     File& file = open_file(Bytes(1, 0));
     const std::uint8_t data[1] = {0};
     for (const Case& c : cases) {
-        settings().offset = c.offset;
+        settings().offset = FlashOffset{c.offset};
         for (const bool buffer : {false, true}) {
             clear_output();
             const int status = buffer ? check_buffer_data(c.type, c.length, data, 0, room())
@@ -70,7 +70,7 @@ TEST_F(ContentCheck, FlashCheckReplacesTheLengthByTheDataFound) {
     use_image(sample::make_flash_image(fields));
     struct Case {
         DataType type;
-        FlashOffset offset;
+        std::int32_t offset;
         std::int32_t length_in;
         std::int32_t length_out;
         const char* title;
@@ -83,7 +83,7 @@ TEST_F(ContentCheck, FlashCheckReplacesTheLengthByTheDataFound) {
     for (const Case& c : cases) {
         clear_output();
         std::int32_t length = c.length_in;
-        EXPECT_EQ(check_flash_data(flash(), c.type, c.offset, length, false), 0) << c.title << err();
+        EXPECT_EQ(check_flash_data(flash(), c.type, FlashOffset{c.offset}, length, false), 0) << c.title << err();
         EXPECT_EQ(length, c.length_out) << c.title;
         EXPECT_TRUE(out().starts_with(c.title)) << visible(out());
     }
@@ -91,13 +91,13 @@ TEST_F(ContentCheck, FlashCheckReplacesTheLengthByTheDataFound) {
     for (const DataType type : {DATA_ALL, DATA_PART}) {
         clear_output();
         std::int32_t length = 0x1234;
-        EXPECT_EQ(check_flash_data(flash(), type, 0, length, true), 0);
+        EXPECT_EQ(check_flash_data(flash(), type, FlashOffset{0}, length, true), 0);
         EXPECT_EQ(length, 0x1234);
         EXPECT_EQ(out(), "Check 4660 bytes: ");
     }
     clear_output();
     std::int32_t length = 0x100;
-    EXPECT_EQ(check_flash_data(flash(), DATA_LOGO, 0, length, false), 8);
+    EXPECT_EQ(check_flash_data(flash(), DATA_LOGO, FlashOffset{0}, length, false), 8);
     EXPECT_EQ(length, 0x100);
     EXPECT_EQ(err(), error_text("no Boot Logo found\n"));
 }

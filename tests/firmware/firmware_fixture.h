@@ -76,7 +76,7 @@ protected:
     }
 
     // The room a whole-flash or part file must fit into, as the main routine gives it.
-    static std::int32_t room() { return settings().flash_size - settings().offset; }
+    static std::int32_t room() { return settings().flash_size - raw(settings().offset); }
 
     // The run's flash: the image of use_image, else the panel's memory window at the run's
     // flash size.

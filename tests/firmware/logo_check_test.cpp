@@ -181,7 +181,7 @@ TEST(LogoResolutionNames, Table) {
 
 class LogoFlashCheck : public testing::FirmwareFixture {
 protected:
-    static constexpr FlashOffset LOGO_OFFSET = 0x190000;
+    static constexpr FlashOffset LOGO_OFFSET{0x190000};
     void use_logo(const Bytes& logo) {
         sample::FlashSpec fields;
         fields.logo = logo;
@@ -197,7 +197,7 @@ TEST_F(LogoFlashCheck, ValidLogoSetsTheLengthToItsLengthField) {
         s.platform = 4;  // no family warning in the flash
     }));
     platform_.panel_register = 0x0018;
-    ASSERT_EQ(check_logo_flash(flash(), LOGO_OFFSET, length_), 0) << err();
+    ASSERT_EQ(check_logo_flash(flash(), FlashOffset{LOGO_OFFSET}, length_), 0) << err();
     EXPECT_EQ(length_, 0x12345);
     EXPECT_EQ(out(), sum_figures(0x12345) + VALID_LINES) << visible(out());
     EXPECT_EQ(platform_.panel_reads, 0);
@@ -210,7 +210,7 @@ TEST_F(LogoFlashCheck, OldHeaderVersionIsAcceptedWithoutChecksum) {
         s.fix_checksum = false;
         s.name = "Old\x1b";
     }));
-    ASSERT_EQ(check_logo_flash(flash(), LOGO_OFFSET, length_), 0) << err();
+    ASSERT_EQ(check_logo_flash(flash(), FlashOffset{LOGO_OFFSET}, length_), 0) << err();
     EXPECT_EQ(length_, 0x100);
     EXPECT_EQ(out(), "OK  \nLogo: Old. (640x480)\n") << visible(out());
 }
@@ -232,7 +232,7 @@ TEST_F(LogoFlashCheck, Failures) {
              return b;
          },
          LOGO_OFFSET, 6, "Boot Logo has invalid checksum\n"},
-        {"header beyond the image", [] { return sample::make_logo(); }, 0x200000 - 63, 7, "can't read img.bin\n"},
+        {"header beyond the image", [] { return sample::make_logo(); }, FlashOffset{0x200000 - 63}, 7, "can't read img.bin\n"},
         {"length beyond the image",
          [] {
              Bytes b = sample::make_logo();
@@ -245,7 +245,7 @@ TEST_F(LogoFlashCheck, Failures) {
         clear_output();
         use_logo(c.logo());
         length_ = 0x30000;
-        EXPECT_EQ(check_logo_flash(flash(), c.offset, length_), c.status) << c.name;
+        EXPECT_EQ(check_logo_flash(flash(), FlashOffset{c.offset}, length_), c.status) << c.name;
         EXPECT_EQ(err(), error_text(c.message)) << c.name;
         EXPECT_EQ(length_, 0x30000) << c.name;
         image_.reset();
@@ -261,7 +261,7 @@ TEST_F(LogoFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
     fields.logo = logo;
     platform_.window = sample::make_flash_image(fields);
     settings().flash_mode = FLASH_MODE_MEMORY;
-    EXPECT_EQ(check_logo_flash(flash(), LOGO_OFFSET, length_), 7);
+    EXPECT_EQ(check_logo_flash(flash(), FlashOffset{LOGO_OFFSET}, length_), 7);
     EXPECT_EQ(err(), error_text("cant read Flash\n"));
     EXPECT_LE(platform_.window_reads, 0x70000u + 64);
 }

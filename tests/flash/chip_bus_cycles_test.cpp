@@ -99,18 +99,18 @@ const std::uint8_t TWO_BYTES[] = {0x12, 0x34};
 // A 004B, 080A or 016C that is writable everywhere: ROM protection off, GPIO20 high, blocks open.
 TEST(ChipBusCycles, ProgramAndEraseRunWithInterruptsDisabledFromFirstCommandToLastRead) {
     const ChangeCase cases[] = {
-        {"004B block erase", ChipKind::Sst49lf004b, [] { return chip::erase_block(platform(), SST49LF004B, 0x70000); },
+        {"004B block erase", ChipKind::Sst49lf004b, [] { return chip::erase_block(platform(), SST49LF004B, FlashOffset{0x70000}); },
          {"W fff85555 aa", "W fff82aaa 55", "W fff85555 80", "W fff85555 aa", "W fff82aaa 55", "W ffff0000 50"}},
-        {"080A block erase", ChipKind::Sst49lf080a, [] { return chip::erase_block(platform(), SST49LF080A, 0xF0000); },
+        {"080A block erase", ChipKind::Sst49lf080a, [] { return chip::erase_block(platform(), SST49LF080A, FlashOffset{0xF0000}); },
          {"W fff05555 aa", "W fff02aaa 55", "W fff05555 80", "W fff05555 aa", "W fff02aaa 55", "W ffff0000 50"}},
-        {"080A sector erase", ChipKind::Sst49lf080a, [] { return chip::erase_sector(platform(), SST49LF080A, 0x1000); },
+        {"080A sector erase", ChipKind::Sst49lf080a, [] { return chip::erase_sector(platform(), SST49LF080A, FlashOffset{0x1000}); },
          {"W fff05555 aa", "W fff02aaa 55", "W fff05555 80", "W fff05555 aa", "W fff02aaa 55", "W fff01000 30"}},
-        {"080A program", ChipKind::Sst49lf080a, [] { return chip::program(platform(), SST49LF080A, 0x10, TWO_BYTES, 2); },
+        {"080A program", ChipKind::Sst49lf080a, [] { return chip::program(platform(), SST49LF080A, FlashOffset{0x10}, TWO_BYTES, 2); },
          {"W fff05555 aa", "W fff02aaa 55", "W fff05555 a0", "W fff00010 12", "W fff05555 aa", "W fff02aaa 55",
           "W fff05555 a0", "W fff00011 34"}},
-        {"016C sector erase", ChipKind::Sst49lf016c, [] { return chip::erase_sector(platform(), SST49LF016C, 0x1FF000); },
+        {"016C sector erase", ChipKind::Sst49lf016c, [] { return chip::erase_sector(platform(), SST49LF016C, FlashOffset{0x1FF000}); },
          {"W ffe00000 50", "W ffe00000 30", "W fffff000 d0", "W ffe00000 70", "W ffe00000 ff"}},
-        {"016C program", ChipKind::Sst49lf016c, [] { return chip::program(platform(), SST49LF016C, 0, TWO_BYTES, 2); },
+        {"016C program", ChipKind::Sst49lf016c, [] { return chip::program(platform(), SST49LF016C, FlashOffset{0}, TWO_BYTES, 2); },
          {"W ffe00000 50", "W ffe00000 40", "W ffe00000 12", "W ffe00000 70", "W ffe00000 40", "W ffe00001 34",
           "W ffe00000 70", "W ffe00000 ff"}},
     };

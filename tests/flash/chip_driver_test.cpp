@@ -29,17 +29,17 @@ struct Driver {
     int detect() const { return chip::detect(platform(), *chip) ? 1 : 0; }
     std::int32_t size() const { return chip->size; }
     int read(std::int32_t offset, std::uint8_t* destination, std::uint16_t count) const {
-        return chip::read(platform(), *chip, offset, destination, count) ? 1 : 0;
+        return chip::read(platform(), *chip, FlashOffset{offset}, destination, count) ? 1 : 0;
     }
-    int read_byte(std::int32_t offset) const { return chip::read_byte(platform(), *chip, offset); }
+    int read_byte(std::int32_t offset) const { return chip::read_byte(platform(), *chip, FlashOffset{offset}); }
     int program(std::int32_t offset, const std::uint8_t* source, std::uint16_t count) const {
-        return chip::program(platform(), *chip, offset, source, count) ? 1 : 0;
+        return chip::program(platform(), *chip, FlashOffset{offset}, source, count) ? 1 : 0;
     }
-    int erase_block(std::int32_t offset) const { return chip::erase_block(platform(), *chip, offset) ? 1 : 0; }
-    int erase_sector(std::int32_t offset) const { return chip::erase_sector(platform(), *chip, offset) ? 1 : 0; }
-    std::uint8_t read_lock(std::int32_t block) const { return chip::read_lock_register(platform(), *chip, block); }
+    int erase_block(std::int32_t offset) const { return chip::erase_block(platform(), *chip, FlashOffset{offset}) ? 1 : 0; }
+    int erase_sector(std::int32_t offset) const { return chip::erase_sector(platform(), *chip, FlashOffset{offset}) ? 1 : 0; }
+    std::uint8_t read_lock(std::int32_t block) const { return chip::read_lock_register(platform(), *chip, FlashOffset{block}); }
     void write_lock(std::int32_t block, std::uint8_t value) const {
-        chip::write_lock_register(platform(), *chip, block, value);
+        chip::write_lock_register(platform(), *chip, FlashOffset{block}, value);
     }
 };
 
@@ -177,7 +177,7 @@ protected:
         rom_write_protect_off(platform());
         gpio20_high(platform());
         for (std::size_t block = 0; block < panel_.chip().block_count(); ++block) {
-            chip::write_lock_register(platform(), SST49LF016C, static_cast<std::int32_t>(panel_.chip().block_start(block)), 0);
+            chip::write_lock_register(platform(), SST49LF016C, FlashOffset{static_cast<std::int32_t>(panel_.chip().block_start(block))}, 0);
         }
         panel_.writes.clear();
     }
@@ -187,21 +187,21 @@ protected:
 
 TEST_F(Sst49lf016cDriverTest, ProgramOfNothingStillClearsStatusAndReturnsToArrayRead) {
     const std::uint8_t none[1] = {0};
-    EXPECT_EQ(chip::program(platform(), SST49LF016C, 0, none, 0), 1);
+    EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0}, none, 0), 1);
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {{CMD, 0x50}, {CMD, 0xFF}};
     EXPECT_EQ(panel_.writes, expected);
 }
 
 TEST_F(Sst49lf016cDriverTest, ProgramCommandSequence) {
     const std::uint8_t data[] = {0x12};
-    ASSERT_EQ(chip::program(platform(), SST49LF016C, 0x1C0001, data, 1), 1);
+    ASSERT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0x1C0001}, data, 1), 1);
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {
         {CMD, 0x50}, {CMD, 0x40}, {0xFFFC0001, 0x12}, {CMD, 0x70}, {CMD, 0xFF}};
     EXPECT_EQ(panel_.writes, expected);
 }
 
 TEST_F(Sst49lf016cDriverTest, BootBlockEraseCommandSequence) {
-    ASSERT_EQ(chip::erase_block(platform(), SST49LF016C, 0x1F8000), 1);
+    ASSERT_EQ(chip::erase_block(platform(), SST49LF016C, FlashOffset{0x1F8000}), 1);
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {
         {CMD, 0x50}, {CMD, 0x20}, {0xFFFF8000, 0xD0}, {CMD, 0x70}, {CMD, 0xFF}};
     EXPECT_EQ(panel_.writes, expected);
@@ -223,14 +223,14 @@ protected:
 TEST_F(Sst49lf016cFailingByte, StatusErrorStopsTheProgramWithPermissionDenied) {
     const std::uint8_t data[] = {0x01, 0x02, 0x03, 0x04};
     errno = 0;
-    EXPECT_EQ(chip::program(platform(), SST49LF016C, 0x1000, data, sizeof data), 0);
+    EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0x1000}, data, sizeof data), 0);
     EXPECT_EQ(errno, 13);
     EXPECT_EQ(panel_.chip().contents()[0x1000], 0x00);
     EXPECT_EQ(panel_.chip().contents()[0x1001], 0x00);
     EXPECT_EQ(panel_.chip().contents()[0x1002], FRESH_CHIP_FILL) << "the failing byte";
     EXPECT_EQ(panel_.chip().contents()[0x1003], FRESH_CHIP_FILL) << "not tried after the failure";
     EXPECT_EQ(panel_.writes.back(), (std::pair<std::uint32_t, std::uint8_t>{CMD, 0xFF}));
-    EXPECT_EQ(chip::read_byte(platform(), SST49LF016C, 0x1000), 0x00) << "back in array read";
+    EXPECT_EQ(chip::read_byte(platform(), SST49LF016C, FlashOffset{0x1000}), 0x00) << "back in array read";
     EXPECT_TRUE(panel_.interrupts_enabled());
 }
 
@@ -238,9 +238,9 @@ TEST_F(Sst49lf016cDriverTest, WriteProtectLineLowIsAStatusError) {
     gpio20_low(platform());
     const std::uint8_t data[] = {0x00};
     errno = 0;
-    EXPECT_EQ(chip::program(platform(), SST49LF016C, 0, data, 1), 0);
+    EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0}, data, 1), 0);
     EXPECT_EQ(errno, 13);
-    EXPECT_EQ(chip::erase_sector(platform(), SST49LF016C, 0), 0);
+    EXPECT_EQ(chip::erase_sector(platform(), SST49LF016C, FlashOffset{0}), 0);
     EXPECT_EQ(panel_.chip().contents()[0], FRESH_CHIP_FILL);
 }
 
@@ -265,7 +265,7 @@ TEST(Sst49lf016cReadyPoll, RunningOutIsAFailureWithoutErrorNumber) {
     gpio20_high(platform());
     const std::uint8_t data[] = {0x00, 0x00};
     errno = 13;
-    EXPECT_EQ(chip::program(platform(), SST49LF016C, 0, data, sizeof data), 0);
+    EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0}, data, sizeof data), 0);
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(panel.status_reads, 0x7FFFFFFu) << "one bounded poll, then the call gives up";
     EXPECT_EQ(panel.writes.back(), (std::pair<std::uint32_t, std::uint8_t>{CMD, 0xFF})) << "back to array read";
@@ -280,7 +280,7 @@ protected:
         rom_write_protect_off(platform());
         gpio20_high(platform());
         for (std::int32_t block = 0; block < 0x80000; block += 0x10000) {
-            chip::write_lock_register(platform(), SST49LF004B, block, 0);
+            chip::write_lock_register(platform(), SST49LF004B, FlashOffset{block}, 0);
         }
         panel_.writes.clear();
     }
@@ -300,8 +300,8 @@ protected:
 
 TEST_F(Sst49lf004bDriver, ProgramAndSectorEraseCommandSequences) {
     const std::uint8_t data[] = {0x42};
-    ASSERT_EQ(chip::program(platform(), SST49LF004B, 0x7FFFF, data, 1), 1);
-    ASSERT_EQ(chip::erase_sector(platform(), SST49LF004B, 0x3000), 1);
+    ASSERT_EQ(chip::program(platform(), SST49LF004B, FlashOffset{0x7FFFF}, data, 1), 1);
+    ASSERT_EQ(chip::erase_sector(platform(), SST49LF004B, FlashOffset{0x3000}), 1);
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {
         {0xFFF85555, 0xAA}, {0xFFF82AAA, 0x55}, {0xFFF85555, 0xA0}, {0xFFFFFFFF, 0x42},
         {0xFFF85555, 0xAA}, {0xFFF82AAA, 0x55}, {0xFFF85555, 0x80},
@@ -317,7 +317,7 @@ protected:
 TEST_F(Sst49lf004bFailingByte, ToggleThatNeverStopsIsATimeOutWithoutErrorNumber) {
     const std::uint8_t data[] = {0x11, 0x22, 0x33};
     errno = 5;
-    EXPECT_EQ(chip::program(platform(), SST49LF004B, 0x100, data, sizeof data), 0);
+    EXPECT_EQ(chip::program(platform(), SST49LF004B, FlashOffset{0x100}, data, sizeof data), 0);
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(panel_.chip().contents()[0x100], 0x00) << "the bytes before the failing one stay programmed";
     EXPECT_EQ(panel_.chip().contents()[0x102], FRESH_CHIP_FILL);

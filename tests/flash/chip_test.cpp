@@ -33,7 +33,7 @@ TEST(ChipRecord, LayoutAndWindowsAreConsistent) {
         }
         // The runs cover the chip without gap or overlap, each with whole blocks made of
         // whole sectors, so every sector lies in one block.
-        FlashOffset next = 0;
+        FlashOffset next{0};
         int blocks = 0;
         for (const BlockRun& run : t.blocks) {
             EXPECT_EQ(run.start, next);
@@ -42,7 +42,7 @@ TEST(ChipRecord, LayoutAndWindowsAreConsistent) {
             blocks += (run.end - run.start) / run.block_size;
             next = run.end;
         }
-        EXPECT_EQ(next, t.size);
+        EXPECT_EQ(raw(next), t.size);
         EXPECT_EQ(blocks, chip.blocks);
         EXPECT_EQ(t.size / t.sector_size * t.sector_size, t.size);
     }
@@ -52,8 +52,8 @@ TEST(ChipRecord, WalkingByBlockSizesVisitsEveryBlock) {
     for (const ChipCase& chip : CHIPS) {
         SCOPED_TRACE(chip.table.name);
         int blocks = 0;
-        for (FlashOffset offset = 0; offset < chip.table.size; offset += chip::block_size(chip.table, offset)) {
-            ASSERT_EQ(chip::block_start(chip.table, offset), offset);
+        for (FlashOffset offset{0}; raw(offset) < chip.table.size; offset += chip::block_size(chip.table, offset)) {
+            ASSERT_EQ(raw(chip::block_start(chip.table, offset)), raw(offset));
             ++blocks;
         }
         EXPECT_EQ(blocks, chip.blocks);
@@ -90,15 +90,15 @@ TEST(ChipRecord, BlockOfAnOffset) {
         {"080A sector", SST49LF080A, chip::sector_start, chip::sector_size, 0xFFFFF, 0xFF000, 0x1000},
     };
     for (const GeometryCase& c : cases) {
-        EXPECT_EQ(c.start(c.chip, c.offset), c.expected_start) << c.name;
-        EXPECT_EQ(c.size(c.chip, c.offset), c.expected_size) << c.name;
+        EXPECT_EQ(raw(c.start(c.chip, FlashOffset{c.offset})), c.expected_start) << c.name;
+        EXPECT_EQ(c.size(c.chip, FlashOffset{c.offset}), c.expected_size) << c.name;
     }
 }
 
 TEST(ChipRecord, LockRegisterAddresses) {
-    EXPECT_EQ(raw(chip::lock_register_address(SST49LF016C, 0x1FC000)), 0xFFBFC002u);
-    EXPECT_EQ(raw(chip::lock_register_address(SST49LF016C, 0)), 0xFFA00002u);
-    EXPECT_EQ(raw(chip::lock_register_address(SST49LF004B, 0x70000)), 0xFFBF0002u);
+    EXPECT_EQ(raw(chip::lock_register_address(SST49LF016C, FlashOffset{0x1FC000})), 0xFFBFC002u);
+    EXPECT_EQ(raw(chip::lock_register_address(SST49LF016C, FlashOffset{0})), 0xFFA00002u);
+    EXPECT_EQ(raw(chip::lock_register_address(SST49LF004B, FlashOffset{0x70000})), 0xFFBF0002u);
 }
 
 }  // namespace

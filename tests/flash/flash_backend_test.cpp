@@ -17,29 +17,29 @@ class ImageBackendTest : public ImageFixture {};
 
 TEST_F(ImageBackendTest, GeometryIsUniformWithoutRangeCheck) {
     open_image(erased(0x80000));
-    EXPECT_EQ(flash().block_start(0x123456), 0x120000);
-    EXPECT_EQ(flash().sector_start(0x123456), 0x123000);
-    EXPECT_EQ(flash().block_size(0x7FFFFFFF), 0x10000);
-    EXPECT_EQ(flash().sector_size(0), 0x1000);
+    EXPECT_EQ(raw(flash().block_start(FlashOffset{0x123456})), 0x120000);
+    EXPECT_EQ(raw(flash().sector_start(FlashOffset{0x123456})), 0x123000);
+    EXPECT_EQ(flash().block_size(FlashOffset{0x7FFFFFFF}), 0x10000);
+    EXPECT_EQ(flash().sector_size(FlashOffset{0}), 0x1000);
 }
 
 TEST_F(ImageBackendTest, ReadsStopAtTheEndOfTheFile) {
     std::string bytes = erased(0x80000);
     bytes[0x7FFFF] = 0x12;
     open_image(bytes);
-    EXPECT_EQ(flash().read_byte(0x7FFFF), 0x12);
-    EXPECT_EQ(flash().read_byte(0x80000), -1);
-    EXPECT_EQ(flash().read_byte(-1), -1);
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x7FFFF}), 0x12);
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x80000}), -1);
+    EXPECT_EQ(flash().read_byte(FlashOffset{-1}), -1);
     std::uint8_t data[16];
-    EXPECT_TRUE(flash().read(0x7FFF0, data, 16));
-    EXPECT_FALSE(flash().read(0x7FFF1, data, 16));
+    EXPECT_TRUE(flash().read(FlashOffset{0x7FFF0}, data, 16));
+    EXPECT_FALSE(flash().read(FlashOffset{0x7FFF1}, data, 16));
 }
 
 TEST_F(ImageBackendTest, EraseWritesExactlyTheRange) {
     const std::string before(0x40000, '\x5A');
     open_image(before);
-    EXPECT_TRUE(flash().erase_block(0x10000, 0x10000));
-    EXPECT_TRUE(flash().erase_sector(0x30000, 0));  // writes nothing
+    EXPECT_TRUE(flash().erase_block(FlashOffset{0x10000}, 0x10000));
+    EXPECT_TRUE(flash().erase_sector(FlashOffset{0x30000}, 0));  // writes nothing
     std::string expected = before;
     expected.replace(0x10000, 0x10000, erased(0x10000));
     EXPECT_EQ(image_bytes(), expected);
@@ -48,7 +48,7 @@ TEST_F(ImageBackendTest, EraseWritesExactlyTheRange) {
 TEST_F(ImageBackendTest, WriteLandsInTheFile) {
     open_image(erased(0x80000));
     const std::uint8_t data[3] = {1, 2, 3};
-    EXPECT_TRUE(flash().write(0x7FFFD, data, 3));
+    EXPECT_TRUE(flash().write(FlashOffset{0x7FFFD}, data, 3));
     EXPECT_EQ(image_bytes().substr(0x7FFFD), std::string("\x01\x02\x03", 3));
 }
 
@@ -69,15 +69,15 @@ TEST(WindowBackend, ReadsTheWindowAndRefusesChanges) {
     RecordingPlatform hw;
     begin_run(hw);
     const auto flash = make_window_backend(hw, 0x200000);
-    EXPECT_EQ(flash->read_byte(0), 0x42);
+    EXPECT_EQ(flash->read_byte(FlashOffset{0}), 0x42);
     std::uint8_t data[2];
-    EXPECT_TRUE(flash->read(0x1FFFFE, data, 2));
+    EXPECT_TRUE(flash->read(FlashOffset{0x1FFFFE}, data, 2));
     EXPECT_EQ(hw.reads, (std::vector<std::uint32_t>{0xFFE00000, 0xFFFFFFFE, 0xFFFFFFFF}));
-    EXPECT_FALSE(flash->write(0, data, 2));
-    EXPECT_FALSE(flash->erase_block(0, 0x10000));
-    EXPECT_FALSE(flash->erase_sector(0, 0x1000));
+    EXPECT_FALSE(flash->write(FlashOffset{0}, data, 2));
+    EXPECT_FALSE(flash->erase_block(FlashOffset{0}, 0x10000));
+    EXPECT_FALSE(flash->erase_sector(FlashOffset{0}, 0x1000));
     EXPECT_TRUE(hw.writes.empty());
-    EXPECT_EQ(flash->block_start(0x1FFFFF), 0x1F0000);
+    EXPECT_EQ(raw(flash->block_start(FlashOffset{0x1FFFFF})), 0x1F0000);
     end_run();
 }
 

@@ -221,7 +221,7 @@ TEST(SimPanelWriteProtection, ProgramOnlyWithGpio20BothOutputEnabledAndHigh) {
                 if (enabled) panel.port_out32(GPIO_OUTPUT_ENABLE, GPIO20_SET);
                 if (high) panel.port_out32(GPIO_OUTPUT_VALUE, GPIO20_SET);
                 const std::uint8_t zero = 0x00;
-                const int result = chip::program(panel, chip.record, 0x100, &zero, 1) ? 1 : 0;
+                const int result = chip::program(panel, chip.record, FlashOffset{0x100}, &zero, 1) ? 1 : 0;
                 const bool released = enabled && high;
                 EXPECT_EQ(panel.chip().contents()[0x100], released ? 0x00 : FRESH_CHIP_FILL);
                 EXPECT_EQ(panel.faults().size(), released ? 0u : 1u);
