@@ -48,21 +48,38 @@ std::optional<std::size_t> MemoryMap::lock_register_block(std::uint32_t address)
 std::uint8_t MemoryMap::read(std::uint32_t address) {
     if (address >= BIOS_AREA && address < BIOS_AREA + BIOS_AREA_SIZE) return bios_area_[address - BIOS_AREA];
     if (!chip_.answers(msrs_.boot_location())) return UNDECODED_BYTE;
-    if (address >= window()) return chip_.read(address - window());
-    if (address == JEDEC_MANUFACTURER_REGISTER) return jedec_manufacturer_;
-    if (address == JEDEC_DEVICE_REGISTER) return jedec_device_;
-    if (const std::optional<std::size_t> block = lock_register_block(address)) return chip_.lock_register(*block);
-    return chip_.read_outside_window(address).value_or(UNDECODED_BYTE);
+    return read_chip(address);
+}
+
+std::uint8_t MemoryMap::read_chip(std::uint32_t address) {
+    if (address >= window()) {
+        ++bus_reads_;
+        return chip_.read(address - window());
+    }
+    if (address == JEDEC_MANUFACTURER_REGISTER || address == JEDEC_DEVICE_REGISTER) {
+        ++bus_reads_;
+        return address == JEDEC_MANUFACTURER_REGISTER ? jedec_manufacturer_ : jedec_device_;
+    }
+    if (const std::optional<std::size_t> block = lock_register_block(address)) {
+        ++bus_reads_;
+        return chip_.lock_register(*block);
+    }
+    const std::optional<std::uint8_t> decoded = chip_.read_outside_window(address);
+    if (!decoded) return UNDECODED_BYTE;
+    ++bus_reads_;
+    return *decoded;
 }
 
 void MemoryMap::write(std::uint32_t address, std::uint8_t value) {
     if (!chip_.answers(msrs_.boot_location())) return;
     if (address >= window()) {
         if (msrs_.rom_write_protected()) return;  // the processor drops it
+        ++bus_writes_;
         chip_.write(address - window(), value);
         return;
     }
     if (const std::optional<std::size_t> block = lock_register_block(address)) {
+        ++bus_writes_;
         chip_.write_lock_register(*block, value);
     }
 }

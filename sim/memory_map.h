@@ -8,6 +8,9 @@
 // A chip that does not answer in the present boot location takes no part in any cycle. A
 // window write is dropped by the processor while the ROM region is write-protected (MSR
 // 0x1808). Other addresses read 0xFF and ignore writes.
+// Every cycle that reaches the chip (its windows, the JEDEC registers, what it decodes
+// besides) is counted, a read or a write: the work on the LPC bus, which is what a run on the
+// panel costs besides the chip's own busy time.
 // Not modelled: RAM, shadowing, the video BIOS, other devices' memory.
 
 #include <cstdint>
@@ -35,7 +38,11 @@ public:
     std::uint8_t read(std::uint32_t address);
     void write(std::uint32_t address, std::uint8_t value);
 
+    std::uint64_t bus_reads() const { return bus_reads_; }
+    std::uint64_t bus_writes() const { return bus_writes_; }
+
 private:
+    std::uint8_t read_chip(std::uint32_t address);
     std::uint32_t window() const;
     std::uint32_t register_window() const;
     // The block whose lock register lies at the address, if any.
@@ -46,6 +53,8 @@ private:
     ChipModel& chip_;
     const MsrModel& msrs_;
     std::vector<std::uint8_t> bios_area_;
+    std::uint64_t bus_reads_ = 0;
+    std::uint64_t bus_writes_ = 0;
 };
 
 }  // namespace vortane::sim

@@ -93,6 +93,9 @@ public:
     const std::vector<std::pair<std::uint32_t, std::uint64_t>>& msr_writes() const { return msrs_.writes(); }
     std::uint32_t gpio_output_value() const { return gpio_.output_value(); }
     std::uint32_t gpio_output_enable() const { return gpio_.output_enable(); }
+    // Physical reads and writes that reached the chip (memory_map.h).
+    std::uint64_t bus_reads() const { return memory_.bus_reads(); }
+    std::uint64_t bus_writes() const { return memory_.bus_writes(); }
 
 private:
     enum class PortWidth : std::uint8_t { Byte, Word, Dword };

@@ -98,6 +98,9 @@ std::string panel_report(SimPlatform& panel, int exit_code) {
     json += format("  \"programmed_bytes\": %llu,\n", static_cast<unsigned long long>(activity.programmed_bytes));
     json += "  \"erased_blocks\": " + offset_list(activity.erased_blocks) + ",\n";
     json += "  \"erased_sectors\": " + offset_list(activity.erased_sectors) + ",\n";
+    json += format("  \"bus_reads\": %llu,\n", static_cast<unsigned long long>(panel.bus_reads()));
+    json += format("  \"bus_writes\": %llu,\n", static_cast<unsigned long long>(panel.bus_writes()));
+    json += format("  \"chip_busy_us\": %llu,\n", static_cast<unsigned long long>(activity.busy_us));
     json += faults_part(panel);
     return json + "}\n";
 }

@@ -55,6 +55,9 @@ TEST(SimReview, DefaultPanelCreatesAMissingFlashFileErasedAndReportsItsState) {
               "  \"programmed_bytes\": 0,\n"
               "  \"erased_blocks\": [],\n"
               "  \"erased_sectors\": [],\n"
+              "  \"bus_reads\": 16387,\n"
+              "  \"bus_writes\": 0,\n"
+              "  \"chip_busy_us\": 0,\n"
               "  \"faults\": []\n"
               "}\n");
 }
