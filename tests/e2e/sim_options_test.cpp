@@ -83,6 +83,9 @@ TEST(SimDefaults, DefaultPanelCreatesAMissingFlashFileErasedAndReportsItsState) 
               "  \"programmed_bytes\": 0,\n"
               "  \"erased_blocks\": [],\n"
               "  \"erased_sectors\": [],\n"
+              "  \"bus_reads\": 16387,\n"
+              "  \"bus_writes\": 0,\n"
+              "  \"chip_busy_us\": 0,\n"
               "  \"faults\": []\n"
               "}\n");
 }

@@ -153,6 +153,9 @@ TEST(SimPanel, Report) {
         "  \"programmed_bytes\": 0,\n"
         "  \"erased_blocks\": [],\n"
         "  \"erased_sectors\": [],\n"
+        "  \"bus_reads\": 0,\n"
+        "  \"bus_writes\": 0,\n"
+        "  \"chip_busy_us\": 0,\n"
         "  \"faults\": []\n"
         "}\n";
     EXPECT_EQ(panel.report(7), expected);
