@@ -15,3 +15,12 @@ if(VORTANE_TESTS)
     message(STATUS "mandoc not found: the manual pages are not linted")
   endif()
 endif()
+
+# The examples of the README and the manual pages, run as written on sample firmware and on the
+# simulated panel.
+if(VORTANE_TESTS AND TARGET vortane-sim AND TARGET sample-firmware-gen)
+  find_program(VORTANE_BASH bash)
+  if(VORTANE_BASH)
+    add_test(NAME doc_examples COMMAND ${VORTANE_BASH} ${CMAKE_SOURCE_DIR}/scripts/doc-examples.sh ${CMAKE_BINARY_DIR})
+  endif()
+endif()
