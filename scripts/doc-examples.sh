@@ -29,11 +29,12 @@ run() {
 }
 
 # The README: the indented block after "These run in this order", comments dropped; build/ is
-# the build directory.
+# the build directory, and QUETZAL stands for the build's service word.
+word=$(sed -n 's/^VORTANE_SERVICE_WORD:STRING=//p' "$build/CMakeCache.txt")
 mkdir "$work/readme" && ln -s "$build" "$work/readme/build"
 dir=$work/readme
 while IFS= read -r line; do
-  command=$(sed -e 's/^    //' -e 's/  *# .*$//' <<<"$line")
+  command=$(sed -e 's/^    //' -e 's/  *# .*$//' -e "s/ QUETZAL / $word /" <<<"$line")
   if [[ $command == "cd "* ]] || [[ $command == *"&& cd "* ]]; then
     run "$dir" "${command%%&& cd *}"
     dir=$dir/${command##*cd }
