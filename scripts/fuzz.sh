@@ -7,6 +7,7 @@
 #   VORTANE_FUZZ_SECONDS=600 scripts/fuzz.sh          # longer runs (default 60 s per target)
 #   VORTANE_FUZZ_TARGETS="whole_run bios_check" scripts/fuzz.sh
 #   VORTANE_FUZZ_KEEP=dir scripts/fuzz.sh             # keep the grown corpora in dir
+#   VORTANE_WERROR=ON scripts/fuzz.sh                 # warnings are errors (CI)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,8 @@ seconds=${VORTANE_FUZZ_SECONDS:-60}
 targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run update_paths"}
 build=build-fuzz
 
-CXX=clang++ cmake -S . -B "$build" -G Ninja -DVORTANE_FUZZ=ON -DVORTANE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DVORTANE_FUZZ=ON -DVORTANE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVORTANE_WERROR="${VORTANE_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 artifacts="$build/artifacts"
