@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/phys_address.h"
 #include "platform/linux_port_access.h"
 
 namespace vortane {
@@ -26,7 +27,7 @@ struct PciFunction {
 };
 
 struct MemoryWindow {
-    std::uint32_t base;
+    PhysAddress base;
     std::uint32_t size;
     bool writable;
 };
@@ -48,8 +49,8 @@ public:
     // problem() says what failed.
     virtual bool open_for_writing(const std::vector<MemoryWindow>& windows, const std::vector<PortRange>& ports) = 0;
     virtual bool write_msr(std::uint32_t msr, std::uint64_t value) = 0;
-    virtual std::uint8_t read_memory(std::uint32_t address) = 0;
-    virtual void write_memory(std::uint32_t address, std::uint8_t value) = 0;
+    virtual std::uint8_t read_memory(PhysAddress address) = 0;
+    virtual void write_memory(PhysAddress address, std::uint8_t value) = 0;
     virtual std::uint32_t port_in(std::uint16_t port, int width_bytes) = 0;
     virtual void port_out(std::uint16_t port, std::uint32_t value, int width_bytes) = 0;
     // One byte of the CMOS at its CMOS address (0..127). False when it could not be written.

@@ -203,7 +203,7 @@ bool FileDevices::map_windows(const std::vector<MemoryWindow>& windows) {
     bool mapped_all = true;
     for (const MemoryWindow& window : windows) {
         const int protection = window.writable ? PROT_READ | PROT_WRITE : PROT_READ;
-        void* bytes = ::mmap(nullptr, window.size, protection, MAP_SHARED, fd, static_cast<off_t>(window.base));
+        void* bytes = ::mmap(nullptr, window.size, protection, MAP_SHARED, fd, static_cast<off_t>(raw(window.base)));
         if (bytes == MAP_FAILED) {
             const int error = errno;
             problem_ = failure("can't map " + shown(MEM_DEVICE), error,
@@ -224,11 +224,12 @@ bool FileDevices::map_windows(const std::vector<MemoryWindow>& windows) {
     return true;
 }
 
-volatile std::uint8_t* FileDevices::byte_at(std::uint32_t address, bool for_writing) const {
+volatile std::uint8_t* FileDevices::byte_at(PhysAddress address, bool for_writing) const {
     for (const Mapping& mapping : mappings_) {
-        if (address >= mapping.window.base && address - mapping.window.base < mapping.window.size) {
+        const std::uint32_t distance = raw(address) - raw(mapping.window.base);
+        if (raw(address) >= raw(mapping.window.base) && distance < mapping.window.size) {
             if (for_writing && !mapping.window.writable) return nullptr;
-            return mapping.bytes + (address - mapping.window.base);
+            return mapping.bytes + distance;
         }
     }
     return nullptr;
@@ -239,12 +240,12 @@ bool FileDevices::write_msr(std::uint32_t msr, std::uint64_t value) {
     return ::pwrite(msr_fd_, &value, sizeof value, static_cast<off_t>(msr)) == sizeof value;
 }
 
-std::uint8_t FileDevices::read_memory(std::uint32_t address) {
+std::uint8_t FileDevices::read_memory(PhysAddress address) {
     const volatile std::uint8_t* byte = byte_at(address, false);
     return byte == nullptr ? 0xFF : *byte;
 }
 
-void FileDevices::write_memory(std::uint32_t address, std::uint8_t value) {
+void FileDevices::write_memory(PhysAddress address, std::uint8_t value) {
     volatile std::uint8_t* byte = byte_at(address, true);
     if (byte != nullptr) *byte = value;
 }

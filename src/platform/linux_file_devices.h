@@ -36,8 +36,8 @@ public:
 
     bool open_for_writing(const std::vector<MemoryWindow>& windows, const std::vector<PortRange>& ports) override;
     bool write_msr(std::uint32_t msr, std::uint64_t value) override;
-    std::uint8_t read_memory(std::uint32_t address) override;
-    void write_memory(std::uint32_t address, std::uint8_t value) override;
+    std::uint8_t read_memory(PhysAddress address) override;
+    void write_memory(PhysAddress address, std::uint8_t value) override;
     std::uint32_t port_in(std::uint16_t port, int width_bytes) override;
     void port_out(std::uint16_t port, std::uint32_t value, int width_bytes) override;
     bool write_cmos(std::uint8_t address, std::uint8_t value) override;
@@ -58,7 +58,7 @@ private:
     // Opens a device; on failure sets problem_ with the hint for a missing device.
     int open_device(const char* relative, int flags, const char* hint_when_missing);
     bool map_windows(const std::vector<MemoryWindow>& windows);
-    volatile std::uint8_t* byte_at(std::uint32_t address, bool for_writing) const;
+    volatile std::uint8_t* byte_at(PhysAddress address, bool for_writing) const;
     void close_all();
 
     std::string root_;

@@ -40,8 +40,8 @@ constexpr std::uint32_t LOW_HALF = 0x0000FFFF;
 
 std::uint32_t all_ones(int width_bytes) { return width_bytes >= 4 ? 0xFFFFFFFF : (1u << (8 * width_bytes)) - 1u; }
 
-bool inside(std::uint32_t address, std::uint32_t base, std::uint32_t size) {
-    return address >= base && address - base < size;
+bool inside(PhysAddress address, PhysAddress base, std::uint32_t size) {
+    return raw(address) >= raw(base) && raw(address) - raw(base) < size;
 }
 
 }  // namespace
@@ -203,22 +203,22 @@ void LinuxPanelPlatform::port_out32(std::uint16_t port, std::uint32_t value) { o
 
 // ---- Memory and MSRs ------------------------------------------------------------------------
 
-std::uint8_t LinuxPanelPlatform::phys_read8(std::uint32_t address) {
+std::uint8_t LinuxPanelPlatform::phys_read8(PhysAddress address) {
     if (!on_panel()) return 0xFF;
     if (inside(address, BIOS_AREA, BIOS_AREA_SIZE) || inside(address, FLASH_WINDOW, FLASH_WINDOW_SIZE)) {
         return devices_.read_memory(address);
     }
-    refuse("read of physical address 0x%08x", static_cast<unsigned>(address));
+    refuse("read of physical address 0x%08x", static_cast<unsigned>(raw(address)));
     return 0xFF;
 }
 
-void LinuxPanelPlatform::phys_write8(std::uint32_t address, std::uint8_t value) {
+void LinuxPanelPlatform::phys_write8(PhysAddress address, std::uint8_t value) {
     if (!on_panel()) return;
     if (inside(address, FLASH_WINDOW, FLASH_WINDOW_SIZE)) {
         devices_.write_memory(address, value);
         return;
     }
-    refuse("write of 0x%02x to physical address 0x%08x", static_cast<unsigned>(value), static_cast<unsigned>(address));
+    refuse("write of 0x%02x to physical address 0x%08x", static_cast<unsigned>(value), static_cast<unsigned>(raw(address)));
 }
 
 std::uint64_t LinuxPanelPlatform::rdmsr(std::uint32_t msr) {

@@ -66,8 +66,8 @@ public:
     std::uint32_t port_in32(std::uint16_t port) override;
     void port_out32(std::uint16_t port, std::uint32_t value) override;
 
-    std::uint8_t phys_read8(std::uint32_t address) override;
-    void phys_write8(std::uint32_t address, std::uint8_t value) override;
+    std::uint8_t phys_read8(PhysAddress address) override;
+    void phys_write8(PhysAddress address, std::uint8_t value) override;
 
     std::uint64_t rdmsr(std::uint32_t msr) override;
     void wrmsr(std::uint32_t msr, std::uint64_t value) override;
@@ -79,9 +79,9 @@ public:
     std::size_t refusal_count() const { return refusal_count_; }
     static constexpr std::size_t MAX_REFUSALS_KEPT = 64;
 
-    static constexpr std::uint32_t BIOS_AREA = 0xF0000;
+    static constexpr PhysAddress BIOS_AREA{0xF0000};
     static constexpr std::uint32_t BIOS_AREA_SIZE = 0x10000;
-    static constexpr std::uint32_t FLASH_WINDOW = 0xFFA00000;
+    static constexpr PhysAddress FLASH_WINDOW{0xFFA00000};
     static constexpr std::uint32_t FLASH_WINDOW_SIZE = 0x600000;  // to the top of the 4 GB
 
 private:

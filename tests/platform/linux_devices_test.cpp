@@ -7,7 +7,6 @@
 
 #include <functional>
 
-#include "base/run_settings.h"
 #include "flash/platform_id.h"
 #include "platform/fake_device_root.h"
 
@@ -30,11 +29,11 @@ TEST_F(LinuxDevices, MemoryReadsAndWritesTheMappedWindowsAtTheirPhysicalAddresse
     const std::uint8_t top = 0xEA;
     root_.put("dev/mem", 0xFFFFFFF0, &top, 1);
 
-    EXPECT_EQ(hw().phys_read8(0xF0000), 0x11);
-    EXPECT_EQ(hw().phys_read8(0xFFFFF), 0x22);
-    EXPECT_EQ(hw().phys_read8(0xFFFFFFF0), 0xEA);
-    hw().phys_write8(0xFFA00002, 0x5A);  // lowest register window's first lock register
-    hw().phys_write8(0xFFFFFFFF, 0xA5);
+    EXPECT_EQ(hw().phys_read8(PhysAddress{0xF0000}), 0x11);
+    EXPECT_EQ(hw().phys_read8(PhysAddress{0xFFFFF}), 0x22);
+    EXPECT_EQ(hw().phys_read8(PhysAddress{0xFFFFFFF0}), 0xEA);
+    hw().phys_write8(PhysAddress{0xFFA00002}, 0x5A);  // lowest register window's first lock register
+    hw().phys_write8(PhysAddress{0xFFFFFFFF}, 0xA5);
     EXPECT_EQ(root_.byte("dev/mem", 0xFFA00002), 0x5A);
     EXPECT_EQ(root_.byte("dev/mem", 0xFFFFFFFF), 0xA5);
     EXPECT_TRUE(hw().refusals().empty());
@@ -106,13 +105,13 @@ const Refusal REFUSALS[] = {
     {"MsrWriteToTheIdentity", [](Platform& p) { p.wrmsr(0x51400000, 0); },
      "write of 0x0000000000000000 to MSR 0x51400000"},
     {"MsrReadElsewhere", [](Platform& p) { (void)p.rdmsr(0x10); }, "read of MSR 0x00000010"},
-    {"WriteToTheBiosArea", [](Platform& p) { p.phys_write8(0xF0000, 0); },
+    {"WriteToTheBiosArea", [](Platform& p) { p.phys_write8(PhysAddress{0xF0000}, 0); },
      "write of 0x00 to physical address 0x000f0000"},
-    {"WriteBelowTheFlashWindow", [](Platform& p) { p.phys_write8(0xFF9FFFFF, 0x12); },
+    {"WriteBelowTheFlashWindow", [](Platform& p) { p.phys_write8(PhysAddress{0xFF9FFFFF}, 0x12); },
      "write of 0x12 to physical address 0xff9fffff"},
-    {"ReadOutsideTheWindows", [](Platform& p) { EXPECT_EQ(p.phys_read8(0x100000), 0xFF); },
+    {"ReadOutsideTheWindows", [](Platform& p) { EXPECT_EQ(p.phys_read8(PhysAddress{0x100000}), 0xFF); },
      "read of physical address 0x00100000"},
-    {"ReadJustBelowTheBiosArea", [](Platform& p) { EXPECT_EQ(p.phys_read8(0xEFFFF), 0xFF); },
+    {"ReadJustBelowTheBiosArea", [](Platform& p) { EXPECT_EQ(p.phys_read8(PhysAddress{0xEFFFF}), 0xFF); },
      "read of physical address 0x000effff"},
     {"ResetControlRegister", [](Platform& p) { p.port_out8(0xCF9, 0x06); }, "8-bit write of 0x6 to port 0x0cf9"},
     {"SystemControlOtherBits", [](Platform& p) { p.port_out8(0x92, 0x02); },
@@ -153,9 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Linux, LinuxAllowlist, ::testing::ValuesIn(REFUSALS),
                          [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
 TEST_F(LinuxDevices, TheCmosClearWritesExactlyNvramsBytesOfAddresses0x40To0x7E) {
-    begin_run(hw());
-    clear_cmos_locations();
-    end_run();
+    clear_cmos_locations(hw());
     const std::string nvram = read_file(root_.file("dev/nvram"));
     ASSERT_EQ(nvram.size(), NVRAM_SIZE);
     for (std::size_t offset = 0; offset < nvram.size(); ++offset) {
@@ -168,9 +165,7 @@ TEST_F(LinuxDevices, TheCmosClearWritesExactlyNvramsBytesOfAddresses0x40To0x7E) 
 
 TEST_F(LinuxDevices, TheResetAsksTheKernelAndWritesNoPort) {
     const auto before = root_.checksums();
-    begin_run(hw());
-    reset_system();
-    end_run();
+    reset_system(hw());
     EXPECT_EQ(panel_.kernel.reboots, 1);
     EXPECT_EQ(root_.checksums(), before);
 }
@@ -206,9 +201,7 @@ TEST(LinuxDevicesNvram, ACmosClearThatFailsSaysSoOnce) {
     ASSERT_EQ(::mkfifo(root.file("dev/nvram").c_str(), 0600), 0);
     FakePanel panel(root);
     ASSERT_TRUE(panel.platform.on_panel()) << panel.console.err;
-    begin_run(panel.platform);
-    clear_cmos_locations();
-    end_run();
+    clear_cmos_locations(panel.platform);
     EXPECT_EQ(panel.console.err, "vortane: can't write /dev/nvram: Illegal seek\n");
 }
 

@@ -52,8 +52,8 @@ public:
         panel_.wrmsr(msr, value);
         return true;
     }
-    std::uint8_t read_memory(std::uint32_t address) override { return panel_.phys_read8(address); }
-    void write_memory(std::uint32_t address, std::uint8_t value) override { panel_.phys_write8(address, value); }
+    std::uint8_t read_memory(PhysAddress address) override { return panel_.phys_read8(address); }
+    void write_memory(PhysAddress address, std::uint8_t value) override { panel_.phys_write8(address, value); }
     std::uint32_t port_in(std::uint16_t port, int width_bytes) override {
         switch (width_bytes) {
         case 1: return panel_.port_in8(port);
