@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/console.h"
 #include "base/exit_codes.h"
+#include "base/file.h"
 #include "app/help.h"
 #include "base/process_exit.h"
 #include "base/run_settings.h"
@@ -180,7 +182,19 @@ char service_mode_letter(char letter, bool service_mode) {
     return service_only && !service_mode ? '\0' : letter;
 }
 
-bool is_option(const char* argument) { return argument[0] == '-' || argument[0] == '/'; }
+// On Linux '/' also begins every absolute file name. Such an argument is a file name when the
+// text before its first '=' has a further '/' or names something that exists; so /b, /y and
+// /i=dir/img.bin stay option groups, while /home/tech/xpress.rom and an existing /bios.rom
+// are files.
+bool is_absolute_file_name(const char* argument) {
+    const char* equals = std::strchr(argument, '=');
+    const std::string before_equals = equals ? std::string(argument, equals) : std::string(argument);
+    return before_equals.find('/', 1) != std::string::npos || file_exists(before_equals);
+}
+
+bool is_option(const char* argument) {
+    return argument[0] == '-' || (argument[0] == '/' && !is_absolute_file_name(argument));
+}
 
 bool is_update_or_verify(Action action) { return action == ACTION_UPDATE || action == ACTION_VERIFY; }
 

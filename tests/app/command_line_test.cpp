@@ -104,6 +104,24 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_TRUE(s.beep);
          EXPECT_FALSE(s.clear_cmos || s.reboot || s.overwrite);
      }},
+    // A '/' that begins an absolute file name: a further '/' before any '=', or a name that
+    // exists. Otherwise the '/' begins an option group.
+    {{"u", "bios", "/home/tech/xpress.rom"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.file_name, "/home/tech/xpress.rom");
+         EXPECT_FALSE(s.file_name_needed);
+     }},
+    {{Q, "u", "all", "/tmp"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.file_name, "/tmp");
+         EXPECT_FALSE(s.beep);
+     }},
+    {{"s", "logo", "/tmp=x/y", "/yb"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.file_name, "/tmp=x/y");
+         EXPECT_TRUE(s.overwrite && s.beep);
+     }},
+    {{Q, "/i=dir/img.bin", "i", "all", "/i=/tmp/x.img"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.image_file_name, "/tmp/x.img");
+         EXPECT_FALSE(s.file_name);
+     }},
     {{"d", "bios", "file.bin"}, "fname is ignored at erase and dump.\n", [](const RunSettings& s) {
          EXPECT_EQ(s.action, ACTION_DUMP);
          EXPECT_FALSE(s.file_name);
@@ -214,6 +232,8 @@ const std::vector<RejectedCase> REJECTED = {
     {{Q, "-i", "-s=1mb"}, Help::None, "invalid option 's=1mb'\n"},
     {{Q, "-i", "-s"}, Help::None, "invalid option 's'\n"},
     {{Q, "-s=1m", "-i"}, Help::None, "option -i missing (must be specified first)\n"},
+    {{"i", "bios", "/dx"}, Help::Normal, "unknown option 'x'\n"},
+    {{"/home/tech/xpress.rom", "u", "bios"}, Help::Normal, "unknown action '/home/tech/xpress.rom'\n"},
     {{"up"}, Help::Normal, "unknown action 'up'\n"},
     {{"up", "-?"}, Help::Normal, "unknown action 'up'\n"},
     {{""}, Help::Normal, "unknown action ''\n"},
