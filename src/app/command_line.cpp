@@ -130,15 +130,28 @@ const char* size_option(const char* letter) {
     return value + std::strlen(value);
 }
 
+// A C-style 0x in front of the digits: without this skip, -o=0x190000 would read as offset 0
+// (the digits stop at the x) and the action would work on the wrong place.
+const char* skip_hex_prefix(const char* p) { return p[0] == '0' && (p[1] == 'x' || p[1] == 'X') ? p + 2 : p; }
+
+// The digits after the leading zeros. parse_hex keeps only the last eight, so more than eight
+// would wrap a huge offset into range.
+std::size_t significant_hex_digits(const char* p) {
+    while (*p == '0') ++p;
+    std::size_t count = 0;
+    while (is_hex_digit(p[count])) ++count;
+    return count;
+}
+
 // -o=<offset>: hexadecimal; whatever follows the digits is ignored.
 const char* offset_option(const char* letter) {
-    const char* value = skip_equals(letter + 1);
+    const char* value = skip_hex_prefix(skip_equals(letter + 1));
     if (!is_hex_digit(*value)) {
         invalid_option(letter, true);
         return nullptr;
     }
     const std::uint32_t offset = parse_hex(value);
-    if (offset > MAX_OFFSET) {
+    if (significant_hex_digits(value) > 8 || offset > MAX_OFFSET) {
         invalid_option(letter, true);
         return nullptr;
     }

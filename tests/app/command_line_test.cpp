@@ -156,6 +156,9 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_EQ(s.offset, 0x20000);
          EXPECT_EQ(s.length, 0x200000);
      }},
+    {{Q, "e", "part", "-o=0x190000", "-l=1"}, "", [](const RunSettings& s) { EXPECT_EQ(s.offset, 0x190000); }},
+    {{Q, "e", "part", "-o0X1fFfFfh", "-l=1"}, "", [](const RunSettings& s) { EXPECT_EQ(s.offset, 0x1FFFFF); }},
+    {{Q, "e", "part", "-o=0000000000190000", "-l=1"}, "", [](const RunSettings& s) { EXPECT_EQ(s.offset, 0x190000); }},
     {{Q, "d", "part", "-o20000", "-l=2048k"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 0x200000); }},
     {{Q, "d", "part", "-o=0", "-l1"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 1); }},
     {{Q, "d", "part", "-o=0", "-l=1kb"}, "", [](const RunSettings& s) {
@@ -221,6 +224,10 @@ const std::vector<RejectedCase> REJECTED = {
     {{Q, "-i="}, Help::Service, "invalid option 'i='\n"},
     {{Q, "-o=200000"}, Help::Service, "invalid option 'o=200000'\n"},
     {{Q, "-o=x1"}, Help::Service, "invalid option 'o=x1'\n"},
+    {{Q, "-o=100000000"}, Help::Service, "invalid option 'o=100000000'\n"},
+    {{Q, "-o=0x100190000"}, Help::Service, "invalid option 'o=0x100190000'\n"},
+    {{Q, "-o=0x"}, Help::Service, "invalid option 'o=0x'\n"},
+    {{Q, "-o0xg"}, Help::Service, "invalid option 'o0xg'\n"},
     {{Q, "-do"}, Help::Service, "invalid option 'o'\n"},
     {{Q, "-l=2049k"}, Help::Service, "invalid option 'l=2049k'\n"},
     {{Q, "-l=3M"}, Help::Service, "invalid option 'l=3M'\n"},
