@@ -7,6 +7,7 @@
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "app/help.h"
+#include "app/version.h"
 #include "base/process_exit.h"
 #include "base/run_settings.h"
 
@@ -209,6 +210,18 @@ bool is_option(const char* argument) {
     return argument[0] == '-' || (argument[0] == '/' && !is_absolute_file_name(argument));
 }
 
+// The two GNU long options every Linux user tries first; they end the run like -h.
+void long_option(const char* argument) {
+    if (std::strcmp(argument, "--help") == 0) {
+        print_long_help(settings().service_mode);
+        end_process(EXIT_OK);
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+        out("vortane %s\n", VORTANE_VERSION);
+        end_process(EXIT_OK);
+    }
+}
+
 bool is_update_or_verify(Action action) { return action == ACTION_UPDATE || action == ACTION_VERIFY; }
 
 }  // namespace
@@ -226,6 +239,7 @@ std::uint32_t parse_hex(const char* text) {
 
 bool parse_option_group(const char* argument) {
     RunSettings& s = settings();
+    long_option(argument);
     const char* p = argument + 1;
     while (*p != '\0') {
         const char letter = *p;

@@ -1,5 +1,7 @@
 #include "app/help.h"
 
+#include "app/version.h"
+
 #include "base/console.h"
 #include "base/run_settings.h"
 #include "platform/platform.h"
@@ -17,7 +19,7 @@ struct HelpLine {
     const char* text;
 };
 
-constexpr const char* VERSION_LINE = "Version: 3.01  (c) Holmgrenn + Vestal Anlagen-Regeltechnik\n";
+constexpr const char* VERSION_LINE = "Version: " VORTANE_VERSION "  (c) Holmgrenn + Vestal Anlagen-Regeltechnik\n";
 constexpr const char* SYNTAX_LINE = "Syntax: VORTANE <action> <datatype> [<fname>] [<opts>]\n";
 constexpr const char* FUNCTION_LINE = "Function: Flash utility for H&V TK310/410 and TKC310\n";
 

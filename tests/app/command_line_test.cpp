@@ -310,6 +310,48 @@ TEST(CommandLineHelp, HelpOptionsEndTheRunWithExitCode0) {
     EXPECT_TRUE(capture.out.ends_with("Press a key to continue help...")) << visible(capture.out);
 }
 
+// ---- --help and --version, as Linux programs have them ----------------------------------------
+
+struct RunOutput {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+RunOutput run_in_process(const std::vector<std::string>& args) {
+    CapturePlatform capture;
+    const std::vector<const char*> argv = make_argv(args);
+    const int code = run_program(capture, static_cast<int>(argv.size()), argv.data());
+    return {code, capture.out, capture.err};
+}
+
+TEST(CommandLineHelp, LongOptionsHelpAndVersionEndTheRunWithExitCode0) {
+    const RunOutput long_help = run_in_process({"-h"});
+    const RunOutput service_long_help = run_in_process({Q, "-h"});
+    ASSERT_NE(long_help.out, service_long_help.out);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, EXIT_OK, long_help.out, ""},
+        {{"u", "bios", "--help", "-x"}, EXIT_OK, long_help.out, ""},
+        {{Q, "--help"}, EXIT_OK, service_long_help.out, ""},
+        {{"--version"}, EXIT_OK, "vortane " VORTANE_VERSION "\n", ""},
+        {{"--version", "up"}, EXIT_OK, "vortane 3.01\n", ""},
+        {{"--helpx"}, EXIT_ARGUMENT, short_help_text(false), "\nERROR: unknown option '-'\n"},
+        {{"--Version"}, EXIT_ARGUMENT, short_help_text(false), "\nERROR: unknown option '-'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const RunOutput r = run_in_process(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, c.out) << visible(r.out);
+        EXPECT_EQ(r.err, c.err) << visible(r.err);
+    }
+}
+
 TEST(ParseHex, ReadsLeadingDigitsIn32Bits) {
     const struct {
         const char* text;
