@@ -176,7 +176,8 @@ void print_help_line(const char* line) {
     out_text(line);
     if (++g_pager_lines == PAGE_LINES) {
         g_pager_lines = 0;
-        if (!wait_help_key()) g_pager_enabled = false;
+        // No pause where no one sees the prompt (vortane -h > help.txt, vortane -h | less).
+        if (!prompts_unseen() && !wait_help_key()) g_pager_enabled = false;
     }
 }
 

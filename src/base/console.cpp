@@ -56,6 +56,8 @@ int report_error(int error_number, const char* format, ...) {
     return error_number;
 }
 
+bool prompts_unseen() { return platform().input_is_terminal() && !platform().output_is_terminal(); }
+
 void sound_beeps(int count) {
     if (!settings().beep) return;
     for (int i = 0; i < count; ++i) {

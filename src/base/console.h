@@ -21,6 +21,12 @@ void flush_out();
 // error_number.
 int report_error(int error_number, const char* format, ...) VORTANE_PRINTF(2, 3);
 
+// True when the keys come from a terminal but standard output goes elsewhere (a file, a pipe
+// into a pager): a prompt there would wait for a key the user cannot know is wanted, and
+// reading the terminal would fight a pager such as less for it. The help and the dump then
+// print everything without pauses and do not touch the terminal.
+[[nodiscard]] bool prompts_unseen();
+
 // count bells, 500 ms apart, when -b was given.
 void sound_beeps(int count);
 // Busy-waits on the platform clock.

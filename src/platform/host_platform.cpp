@@ -255,6 +255,10 @@ int HostPlatform::read_key() {
     return introducer;
 }
 
+bool HostPlatform::input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool HostPlatform::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 void HostPlatform::hold_termination() {
     if (g_hold_depth++ > 0) return;
     install_handlers();

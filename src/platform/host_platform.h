@@ -29,6 +29,8 @@ public:
     void write_err(const char* data, std::size_t size) override;
     bool key_waiting() override;
     int read_key() override;
+    bool input_is_terminal() override;
+    bool output_is_terminal() override;
 
     std::uint32_t clock_ms() override;
     std::time_t utc_time() override;

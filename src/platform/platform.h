@@ -32,6 +32,10 @@ public:
     // never hangs. Before it waits for a key it writes out standard output, so the prompt is
     // on the screen.
     virtual int read_key() = 0;
+    // Whether standard input and standard output are terminals. A platform with a console of
+    // its own (a test's, a fuzzer's) has neither, which keeps every prompt.
+    virtual bool input_is_terminal() { return false; }
+    virtual bool output_is_terminal() { return false; }
 
     // ---- Clocks -----------------------------------------------------------------------------
     // Milliseconds since some fixed point (the beep pauses, 32-bit arithmetic).
