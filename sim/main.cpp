@@ -72,6 +72,7 @@ bool save_file(const std::string& path, const void* data, std::size_t size, std:
 
 int main(int argc, char** argv) {
     using namespace vortane::sim;
+    vortane::open_standard_descriptors();  // before the flash file is opened
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     SimCommandLine command_line;
     std::string error;

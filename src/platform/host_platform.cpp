@@ -1,5 +1,6 @@
 #include "platform/host_platform.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -153,7 +154,20 @@ void enter_key_mode() {
 
 }  // namespace
 
-HostPlatform::HostPlatform() = default;
+void open_standard_descriptors() {
+    const int saved = errno;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+    errno = saved;
+}
+
+HostPlatform::HostPlatform() { open_standard_descriptors(); }
 
 HostPlatform::~HostPlatform() {
     flush_out();

@@ -17,6 +17,11 @@
 
 namespace vortane {
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that the first file the
+// program opens can never become its standard input, output or error (`vortane ... <&-` would
+// otherwise read keys from the image file, and `>&-` write messages into a saved file).
+void open_standard_descriptors();
+
 class HostPlatform : public Platform {
 public:
     HostPlatform();
