@@ -29,6 +29,7 @@ public:
     bool input_is_terminal() override { return false; }
     bool output_is_terminal() override { return false; }
     std::uint32_t clock_ms() override { return now_ms_ += 50; }
+    void sleep_ms(std::uint32_t milliseconds) override { now_ms_ += milliseconds; }
     std::time_t utc_time() override { return 1173052800; }  // 5 March 2007, a fixed date
     std::uint8_t* allocate_block(std::size_t size) override;
     std::uint16_t port_in16(std::uint16_t port) override;

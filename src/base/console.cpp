@@ -67,11 +67,7 @@ void sound_beeps(int count) {
     }
 }
 
-void delay_ms(std::uint32_t milliseconds) {
-    const std::uint32_t start = platform().clock_ms();
-    while (platform().clock_ms() - start < milliseconds) {
-    }
-}
+void delay_ms(std::uint32_t milliseconds) { platform().sleep_ms(milliseconds); }
 
 void print_progress(std::int32_t done, std::int32_t total) {
     // A total of 0 is a complete (empty) transfer; 64-bit arithmetic keeps done * 100 from

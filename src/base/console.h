@@ -29,7 +29,7 @@ int report_error(int error_number, const char* format, ...) VORTANE_PRINTF(2, 3)
 
 // count bells, 500 ms apart, when -b was given.
 void sound_beeps(int count);
-// Busy-waits on the platform clock.
+// Sleeps through the platform.
 void delay_ms(std::uint32_t milliseconds);
 // "%3d%%" and four backspaces, then flushed. A total of 0 shows 100.
 void print_progress(std::int32_t done, std::int32_t total);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -301,6 +302,14 @@ void HostPlatform::release_termination() {
 std::uint32_t HostPlatform::clock_ms() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void HostPlatform::sleep_ms(std::uint32_t milliseconds) {
+    const int saved = errno;
+    timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    errno = saved;
 }
 
 std::time_t HostPlatform::utc_time() { return std::time(nullptr); }

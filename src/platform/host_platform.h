@@ -38,6 +38,7 @@ public:
     bool output_is_terminal() override;
 
     std::uint32_t clock_ms() override;
+    void sleep_ms(std::uint32_t milliseconds) override;  // sleeps: an error's beeps cost no CPU
     std::time_t utc_time() override;
 
     std::uint8_t* allocate_block(std::size_t size) override;

@@ -40,6 +40,13 @@ public:
     // ---- Clocks -----------------------------------------------------------------------------
     // Milliseconds since some fixed point (the beep pauses, 32-bit arithmetic).
     virtual std::uint32_t clock_ms() = 0;
+    // Lets at least the milliseconds pass (the beep pauses). A platform without a sleep of its
+    // own waits on its clock, which suits a simulated clock that moves on as it is read.
+    virtual void sleep_ms(std::uint32_t milliseconds) {
+        const std::uint32_t start = clock_ms();
+        while (clock_ms() - start < milliseconds) {
+        }
+    }
     // Calendar time, seconds since the epoch (UTC), for the date of a new image file.
     virtual std::time_t utc_time() = 0;
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -232,6 +233,20 @@ TEST(HostConsole, SignalsAtAPromptRestoreTheTerminal) {
         EXPECT_EQ(WTERMSIG(status), c.signal_number);
         EXPECT_TRUE(in_line_mode(run.terminal_mode()));
     }
+}
+
+// ---- Pauses ------------------------------------------------------------------------------------
+
+TEST(HostPause, SleepsWithoutSpendingProcessorTime) {
+    HostPlatform host;
+    const std::clock_t cpu_start = std::clock();
+    const std::uint32_t start = host.clock_ms();
+    host.sleep_ms(300);
+    const std::uint32_t elapsed = host.clock_ms() - start;
+    const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    EXPECT_GE(elapsed, 300u);
+    EXPECT_LT(elapsed, 3000u);
+    EXPECT_LT(cpu_ms, 100.0) << "a busy wait";
 }
 
 // ---- Termination holds, in a child process of the test -----------------------------------------

@@ -26,6 +26,7 @@ public:
         return key;
     }
     std::uint32_t clock_ms() override { return now_ms += 10; }
+    void sleep_ms(std::uint32_t milliseconds) override { now_ms += milliseconds; }
     std::uint8_t* allocate_block(std::size_t size) override {
         if (fail_allocation) return nullptr;
         return HostPlatform::allocate_block(size);
