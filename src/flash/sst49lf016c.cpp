@@ -54,25 +54,18 @@ constexpr std::uint8_t STATUS_ERROR = 0x02;  // the block was locked or protecte
 // 1 us per LPC read this is minutes, far beyond the data sheet's longest erase.
 constexpr std::uint32_t READY_POLL_READS = 0x7FFFFFF;
 
-// errno of a status error: the runtime library's "Permission denied".
-constexpr int STATUS_ERROR_ERRNO = 13;
-static_assert(STATUS_ERROR_ERRNO == EACCES);
-
 void command(std::uint8_t code) { phys_write_byte(CHIP.first_command_address, code); }
 
 // After a program or erase command and the read-status command: waits for ready, then reads
-// the status once more. A time-out leaves errno 0, a status error errno 13.
+// the status once more. A time-out and a status error both leave errno EIO: the chip failed,
+// and a user is not helped by a permission text.
 bool operation_succeeded() {
     bool ready = false;
     for (std::uint32_t reads = 0; reads < READY_POLL_READS && !ready; ++reads) {
         ready = (phys_read_byte(CHIP.first_command_address) & STATUS_READY) != 0;
     }
-    if (!ready) {
-        errno = 0;
-        return false;
-    }
-    if ((phys_read_byte(CHIP.first_command_address) & STATUS_ERROR) != 0) {
-        errno = STATUS_ERROR_ERRNO;
+    if (!ready || (phys_read_byte(CHIP.first_command_address) & STATUS_ERROR) != 0) {
+        errno = EIO;
         return false;
     }
     return true;

@@ -1,8 +1,9 @@
 #pragma once
 // Driver of the SST49LF080A LPC flash chip: toggle-bit protocol (unlock cycles at 0x5555/0x2AAA, bit 6 toggles while busy).
 // Same operations under the same names in every chip driver; the flash access layer picks
-// the driver by FlashMode. The drivers print nothing and set errno on failure (0 after a
-// time-out, 13 after a status error).
+// the driver by FlashMode. The drivers print nothing and set errno to EIO on failure (a
+// time-out or a status error), so the message is followed by "Input/output error" and never
+// by the text of an error number some earlier call left behind.
 
 #include <cstdint>
 

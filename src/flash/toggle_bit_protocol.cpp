@@ -36,7 +36,7 @@ int erase(const ChipTable& table, FlashOffset offset, std::uint8_t erase_code) {
     phys_write_byte(table.second_command_address, UNLOCK_CYCLE_2);
     phys_write_byte(chip::address_of(table, offset), erase_code);
     const int finished = wait_toggle(table, offset);
-    if (finished == 0) errno = 0;
+    if (finished == 0) errno = EIO;
     hw.enable_interrupts();
     return finished;
 }
@@ -70,7 +70,7 @@ int program(const ChipTable& table, FlashOffset offset, const std::uint8_t* sour
         command(table, CMD_BYTE_PROGRAM);
         phys_write_byte(chip::address_of(table, offset + i), source[i]);
         if (wait_toggle(table, offset + i) == 0) {
-            errno = 0;
+            errno = EIO;
             hw.enable_interrupts();
             return 0;
         }

@@ -13,7 +13,7 @@ namespace vortane::toggle_bit {
 [[nodiscard]] int detect(const ChipTable& table);
 // 1 when bit 6 at the offset stops toggling within 0x7FFFFFF further reads, 0 on time-out.
 [[nodiscard]] int wait_toggle(const ChipTable& table, FlashOffset offset);
-// Byte program, one command sequence and one wait per byte; errno 0 on time-out.
+// Byte program, one command sequence and one wait per byte; errno EIO on time-out.
 [[nodiscard]] int program(const ChipTable& table, FlashOffset offset, const std::uint8_t* source,
                           std::uint16_t count);
 [[nodiscard]] int erase_block(const ChipTable& table, FlashOffset offset);
