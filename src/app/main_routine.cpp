@@ -9,12 +9,14 @@
 #include "actions/save.h"
 #include "actions/transfer.h"
 #include "app/command_line.h"
+#include "base/atomic_file.h"
 #include "base/console.h"
 #include "app/data_defaults.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "app/help.h"
 #include "app/image_file.h"
+#include "app/save_target.h"
 #include "flash/platform_id.h"
 #include "base/process_exit.h"
 #include "base/run_settings.h"
@@ -212,26 +214,26 @@ int Run::save() {
     if (const int status = check_flash_data(s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
 
     out("Create file %s:\n", name.c_str());
-    // Without -y the file is created exclusively, so nothing can slip in between the test
-    // above and the creation.
-    action_file_ = File::open(name, s.overwrite ? File::Mode::Create : File::Mode::CreateExclusive);
-    if (!action_file_) {
-        report_error(errno, "can't create '%s'\n", name.c_str());
-        return EXIT_FILE_IO;
-    }
+    // The save is written under a temporary name and renamed into place when it is complete
+    // and read back; a termination request waits for that, so the file is whole or absent and
+    // an old file of that name survives every failure.
+    TerminationHold hold(platform_);
+    std::unique_ptr<AtomicFile> target;
+    if (const int status = create_save_file(name, target); status != EXIT_OK) return status;
+    File& file = target->file();
     header_length_ = 0;
     if (s.data_type == DATA_BIOS && !name_ends_in_rom(name.c_str())) {
-        if (const int status = write_header_text(*action_file_); status != EXIT_OK) {
-            delete_file_and_exit(action_file_, name, status);
-        }
-        header_length_ = static_cast<std::uint32_t>(action_file_->tell());
+        if (const int status = write_header_text(file); status != EXIT_OK) delete_file_and_exit(*target, name, status);
+        header_length_ = static_cast<std::uint32_t>(file.tell());
     }
-    if (const int status = save_flash_to_file(s.offset, s.length, *action_file_); status != EXIT_OK) {
-        delete_file_and_exit(action_file_, name, status);
+    if (const int status = save_flash_to_file(s.offset, s.length, file); status != EXIT_OK) {
+        delete_file_and_exit(*target, name, status);
     }
-    if (const int status = verify_file_with_flash(s.offset, s.length, *action_file_, header_length_);
-        status != EXIT_OK) {
-        delete_file_and_exit(action_file_, name, status);
+    if (const int status = verify_file_with_flash(s.offset, s.length, file, header_length_); status != EXIT_OK) {
+        delete_file_and_exit(*target, name, status);
+    }
+    if (const int status = commit_save_file(*target, name, s.overwrite); status != EXIT_OK) {
+        delete_file_and_exit(*target, name, status);
     }
     return EXIT_OK;
 }
