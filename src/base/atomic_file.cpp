@@ -97,6 +97,12 @@ bool AtomicFile::discard() {
     return delete_own_file(temporary_, device, inode);
 }
 
+std::unique_ptr<File> AtomicFile::release() {
+    if (!committed_ || discarded_) return nullptr;
+    discarded_ = true;
+    return std::move(file_);
+}
+
 bool delete_own_file(const std::string& name, std::uint64_t device, std::uint64_t inode) {
     struct stat info {};
     if (::lstat(name.c_str(), &info) != 0) return false;

@@ -33,6 +33,8 @@ public:
     // Closes the file and removes the temporary file unless it was committed. False when the
     // removal failed, errno set. Harmless when called twice.
     bool discard();
+    // After a commit: the open file, handed over (this object then has nothing left to do).
+    [[nodiscard]] std::unique_ptr<File> release();
 
 private:
     AtomicFile(std::unique_ptr<File> file, std::string target, std::string temporary);

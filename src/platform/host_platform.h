@@ -55,9 +55,12 @@ public:
     std::uint64_t rdmsr(std::uint32_t) override { return 0; }
     void wrmsr(std::uint32_t, std::uint64_t) override {}
 
-    // SIGINT, SIGTERM, SIGHUP and SIGPIPE are blocked while held; releasing the last hold
-    // restores the terminal, writes standard output and then lets a blocked signal end the
-    // process as it would have.
+    // Every signal that ends the process from outside (SIGINT, SIGTERM, SIGHUP, SIGPIPE,
+    // SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, the real-time signals, ...) and the stop requests
+    // (SIGTSTP, SIGTTIN, SIGTTOU) are blocked while held; releasing the last hold restores the
+    // terminal, writes standard output and then lets a blocked signal end (or stop) the process
+    // as it would have. SIGXFSZ is ignored for the whole run, so a file grown beyond its limit
+    // fails the write (EFBIG) instead of ending the process.
     void hold_termination() override;
     void release_termination() override;
 
