@@ -1,5 +1,7 @@
 #include "app/data_defaults.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "base/console.h"
@@ -98,6 +100,19 @@ std::int32_t region_length(DataType data_type, std::int32_t length) {
     case DATA_PART: return length;
     }
     return length;
+}
+
+std::int32_t data_capacity(DataType data_type) {
+    const RunSettings& s = settings();
+    switch (data_type) {
+    case DATA_BIOS: return BIOS_REGION;
+    case DATA_LOGO: return LOGO_REGION;
+    case DATA_QX: return QX_REGION;
+    case DATA_NONE:
+    case DATA_ALL:
+    case DATA_PART: return std::max(s.flash_size - std::max(s.offset, 0), 0);
+    }
+    return s.flash_size;
 }
 
 bool name_ends_in_rom(const char* name) {

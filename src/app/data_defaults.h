@@ -14,6 +14,10 @@ namespace vortane {
 // The length of a data type's whole flash region.
 [[nodiscard]] std::int32_t region_length(DataType data_type, std::int32_t length);
 
+// The most data a firmware file of the type can bring into the flash: its region, or for ALL
+// and PART the room from the offset to the end of the flash.
+[[nodiscard]] std::int32_t data_capacity(DataType data_type);
+
 // True when the name ends in ".rom", without regard to letter case.
 [[nodiscard]] bool name_ends_in_rom(const char* name);
 

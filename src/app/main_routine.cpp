@@ -1,5 +1,6 @@
 #include "app/main_routine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -72,6 +73,7 @@ private:
     int dump();
     int erase();
     int verify();
+    int open_data_file();
     int save();
     int update();
     int update_with_buffer(std::int32_t region);
@@ -188,14 +190,30 @@ int Run::erase() {
 
 int Run::verify() {
     RunSettings& s = settings();
-    if (const int status = open_firmware_file(s.data_type, *s.file_name, action_file_, s.length, header_length_);
-        status != EXIT_OK) {
-        return status;
-    }
+    if (const int status = open_data_file(); status != EXIT_OK) return status;
     if (const int status = check_file_data(s.data_type, s.length, *action_file_, header_length_); status != EXIT_OK) {
         return status;
     }
     return verify_file_with_flash(s.offset, s.length, *action_file_, header_length_);
+}
+
+int Run::open_data_file() {
+    RunSettings& s = settings();
+    const std::string& name = *s.file_name;
+    if (const int status = open_firmware_file(s.data_type, name, action_file_, s.length, header_length_);
+        status != EXIT_OK) {
+        return status;
+    }
+    // No data is not the data of any region: an update would call the flash up to date and a
+    // verify would prove nothing.
+    if (s.length <= 0) {
+        report_error(0, "file '%s' is empty\n", name.c_str());
+        return EXIT_FILE_DATA;
+    }
+    // A file larger than its region is refused by the checks for its size alone; beyond one
+    // byte more it is neither buffered nor read.
+    s.length = std::min(s.length, data_capacity(s.data_type) + 1);
+    return EXIT_OK;
 }
 
 int Run::save() {
@@ -267,10 +285,7 @@ int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
 
 int Run::update() {
     RunSettings& s = settings();
-    if (const int status = open_firmware_file(s.data_type, *s.file_name, action_file_, s.length, header_length_);
-        status != EXIT_OK) {
-        return status;
-    }
+    if (const int status = open_data_file(); status != EXIT_OK) return status;
     if (file_buffer_.allocate(s.length)) {
         const int status = update_with_buffer(region_length(s.data_type, s.length));
         file_buffer_.release();
