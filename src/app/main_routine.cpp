@@ -79,6 +79,7 @@ private:
     int update_with_buffer(std::int32_t region);
     int update_streamed(std::int32_t region);
     int end_steps();
+    int sync_image();
     void close_files();
     // Unlock, erase, write, verify and relock the update's region.
     template <typename Write, typename Verify>
@@ -275,6 +276,7 @@ int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
     if (const int status = set_block_locks(s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
     int status = erase_blocks(s.offset, region);
     if (status == EXIT_OK) status = write();
+    if (status == EXIT_OK) status = sync_image();
     if (status == EXIT_OK) status = verify();
     if (status != EXIT_OK) {
         (void)set_block_locks(s.offset, region, LockDirection::Lock);
@@ -335,8 +337,19 @@ int Run::update_streamed(std::int32_t region) {
         [&] { return verify_file_with_flash(s.offset, s.length, file, header_length_); });
 }
 
+// A verify must read what is on the disk, and a run that ends with 0 must have put its data
+// there: an image the action wrote to is fsynced, and a failed fsync is a failed write.
+int Run::sync_image() {
+    const RunSettings& s = settings();
+    if (!image_file_ || (s.action != ACTION_ERASE && s.action != ACTION_UPDATE)) return EXIT_OK;
+    if (image_file_->sync()) return EXIT_OK;
+    report_error(errno, "can't write %s\n", s.device_word.c_str());
+    return EXIT_FLASH_IO;
+}
+
 int Run::end_steps() {
     RunSettings& s = settings();
+    if (const int status = sync_image(); status != EXIT_OK) return status;
     close_files();
     // The CMOS and the reset belong to the panel: in image-file mode neither is touched.
     const bool device = s.flash_mode != FLASH_MODE_IMAGE;
