@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "actions/block_map.h"
+#include "actions/chunk_hashes.h"
 #include "actions/dump.h"
 #include "actions/erase_locks.h"
 #include "actions/save.h"
@@ -322,19 +323,25 @@ int Run::update_with_buffer(std::int32_t region) {
 int Run::update_streamed(std::int32_t region) {
     RunSettings& s = settings();
     File& file = *action_file_;
+    // The file is read again for every step; what the check passed is recorded first, so that
+    // a file changed on the disk meanwhile is noticed before a changed chunk is programmed.
+    ChunkHashes checked;
+    if (const int status = record_chunk_hashes(file, header_length_, s.length, checked); status != EXIT_OK) {
+        return status;
+    }
     if (const int status = check_file_data(s.data_type, s.length, file, header_length_); status != EXIT_OK) {
         return status;
     }
     bool needs_update = false;
-    if (const int status = compare_file_with_flash(s.offset, s.length, file, header_length_, needs_update);
+    if (const int status = compare_file_with_flash(s.offset, s.length, file, header_length_, needs_update, &checked);
         status != EXIT_OK) {
         return status;
     }
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
-        region, [&] { return write_file_to_flash(s.offset, s.length, file, header_length_); },
-        [&] { return verify_file_with_flash(s.offset, s.length, file, header_length_); });
+        region, [&] { return write_file_to_flash(s.offset, s.length, file, header_length_, &checked); },
+        [&] { return verify_file_with_flash(s.offset, s.length, file, header_length_, &checked); });
 }
 
 // A verify must read what is on the disk, and a run that ends with 0 must have put its data
