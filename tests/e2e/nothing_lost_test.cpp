@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -209,6 +210,51 @@ TEST(NothingLost, AFileThatAppearsDuringASaveWithoutOverwriteIsKept) {
     EXPECT_TRUE(ends_with(r.out, "OK  \nDelete 'out.bin'.\n")) << visible(r.out.substr(r.out.size() - 60));
     EXPECT_EQ(read_file(dir.file("out.bin")), "written by someone else");
     EXPECT_EQ(list_directory(dir.path()), (std::vector<std::string>{"flash.bin", "out.bin"}));
+}
+
+TEST(NothingLost, AHugeSparseFirmwareFileIsReadOnlyAsFarAsItsRegionPlusOneByte) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case CASES[] = {
+        {"update all", {"u", "all", "big.bin"}, "\nERROR: file size > 2097152 bytes\n"},
+        {"verify all", {"v", "all", "big.bin"}, "\nERROR: file size > 2097152 bytes\n"},
+        {"update logo", {"u", "logo", "big.bin"}, "\nERROR: file size > 196608 bytes\n"},
+    };
+    for (const Case& c : CASES) {
+        TempDir dir;
+        write_file(dir.file("flash.bin"), pattern(MB2, 8));
+        write_file(dir.file("big.bin"), "");
+        ASSERT_EQ(truncate(dir.file("big.bin").c_str(), 0x100000000LL), 0);  // 4 GB, sparse
+        std::vector<std::string> arguments = {SERVICE_WORD, "-i"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult r = run_binary(PROGRAM, arguments, {.input = "", .directory = dir.path()});
+        EXPECT_EQ(visible(r.err), visible(c.err)) << c.name;
+        EXPECT_EQ(r.exit_code, 6) << c.name;
+        EXPECT_EQ(r.out.find("Compare"), std::string::npos) << c.name;
+    }
+}
+
+TEST(NothingLost, AnImageCreationKilledHalfWayLeavesNothingAndTheNextUpdateCreatesIt) {
+    TempDir dir;
+    write_file(dir.file("new.bin"), pattern(0x1000, 9));
+    const std::vector<std::string> arguments = {SERVICE_WORD, "-i", "u", "part", "-o=0", "new.bin"};
+    {
+        Session run(PROGRAM, arguments, dir.path());
+        run.hold_output();  // held at the first figure of the fill
+        ASSERT_TRUE(run.wait_until_held());
+        run.signal(SIGKILL);
+        EXPECT_EQ(run.finish().signal, SIGKILL);
+    }
+    EXPECT_FALSE(path_exists(dir.file("flash.bin"))) << "a short image under the image's name";
+    // SIGKILL cannot be caught: its temporary file stays, under a name no run uses again.
+    const RunResult r = run_binary(PROGRAM, arguments, {.input = "", .directory = dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << visible(r.err);
+    const std::string image = read_file(dir.file("flash.bin"));
+    ASSERT_EQ(image.size(), MB2);
+    EXPECT_TRUE(image.compare(0, 0x1000, pattern(0x1000, 9)) == 0);
 }
 
 // The streamed path of the simulated panel (no file buffer): 4 KB of the file are overwritten in
