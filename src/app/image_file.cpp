@@ -75,7 +75,7 @@ int lock_image(File& image, const std::string& name) {
 
 }  // namespace
 
-int open_image_file(std::unique_ptr<File>& image) {
+int open_image_file(Platform& hw, std::unique_ptr<File>& image) {
     RunSettings& s = settings();
     const std::string& name = s.image_file_name;
     out("Flash image file: %s\n", name.c_str());
@@ -83,7 +83,7 @@ int open_image_file(std::unique_ptr<File>& image) {
     image = File::open(name, image_mode(s.action));
     // Only a missing image is created; one that is there but cannot be opened is reported.
     if (!image && errno == ENOENT && s.action == ACTION_UPDATE) {
-        image = create_image_file(name);
+        image = create_image_file(hw, name);
         return image ? EXIT_OK : EXIT_FLASH_IO;
     }
     if (!image) {
@@ -98,13 +98,13 @@ int open_image_file(std::unique_ptr<File>& image) {
     return EXIT_OK;
 }
 
-std::unique_ptr<File> create_image_file(const std::string& name) {
+std::unique_ptr<File> create_image_file(Platform& hw, const std::string& name) {
     const std::int32_t size = settings().flash_size;
     out("Create image: ");
     // The fill is not interrupted half-way: a termination request waits until the image is
     // complete and in place (or its temporary file removed). The image appears under its name
     // only when complete, so a run that ends early never leaves a short image behind.
-    TerminationHold hold(platform());
+    TerminationHold hold(hw);
     std::unique_ptr<AtomicFile> created = AtomicFile::create(name);
     if (!created) {
         report_error(errno, "can't create image '%s'\n", name.c_str());
@@ -120,7 +120,7 @@ std::unique_ptr<File> create_image_file(const std::string& name) {
         if (file.write(&ERASED, 1) != 1) return give_up_image(std::move(created));
     }
     std::uint8_t tail[TAIL_SIZE];
-    build_tail(tail, platform().utc_time());
+    build_tail(tail, hw.utc_time());
     // The tail is written in one piece; the flush makes a full disk show here, not later.
     if (file.write(tail, sizeof tail) != sizeof tail || !file.flush()) return give_up_image(std::move(created));
     // Another run may have created the image meanwhile: that one is kept, this run gives up.
