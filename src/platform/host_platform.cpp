@@ -285,20 +285,43 @@ void HostPlatform::hold_termination() {
     ::sigprocmask(SIG_BLOCK, &held, &g_mask_before_hold);
 }
 
-void HostPlatform::release_termination() {
-    if (g_hold_depth == 0 || --g_hold_depth > 0) return;
+namespace {
+
+// The held signals that came in and take effect when the hold is released.
+sigset_t released_signals() {
     sigset_t pending;
     sigemptyset(&pending);
     ::sigpending(&pending);
     const sigset_t held = held_set();
+    sigset_t released;
+    sigemptyset(&released);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&held, signal_number) == 1 && sigismember(&pending, signal_number) == 1 &&
+            sigismember(&g_mask_before_hold, signal_number) != 1) {
+            sigaddset(&released, signal_number);
+        }
+    }
+    return released;
+}
+
+}  // namespace
+
+int HostPlatform::held_ending_signal() {
+    if (g_hold_depth == 0) return 0;
+    const sigset_t released = released_signals();
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&released, signal_number) == 1 && !is_stop_signal(signal_number)) return signal_number;
+    }
+    return 0;
+}
+
+void HostPlatform::release_termination() {
+    if (g_hold_depth == 0 || --g_hold_depth > 0) return;
+    const sigset_t released = released_signals();
     bool ending = false;
     bool stopping = false;
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (sigismember(&held, signal_number) != 1 || sigismember(&pending, signal_number) != 1 ||
-            sigismember(&g_mask_before_hold, signal_number) == 1) {
-            continue;
-        }
-        (is_stop_signal(signal_number) ? stopping : ending) = true;
+        if (sigismember(&released, signal_number) == 1) (is_stop_signal(signal_number) ? stopping : ending) = true;
     }
     // The screen shows everything up to here before the process ends or stops; a stop puts the
     // terminal back by its own handler.

@@ -64,6 +64,11 @@ public:
     void hold_termination() override;
     void release_termination() override;
 
+    // While held: the signal that ends the process when the last hold is released (the first
+    // held one that came in and was not blocked before the hold), or 0 when none will. A stop
+    // request is not one.
+    [[nodiscard]] static int held_ending_signal();
+
 private:
     // The next byte of standard input: a byte, or one of the two results below. timeout_ms
     // -1 waits as long as it takes.
