@@ -25,7 +25,6 @@ namespace vortane::testing {
 namespace {
 
 constexpr std::size_t MB2 = 0x200000;
-constexpr std::size_t BLOCK = 0x10000;
 
 struct Request {
     const char* name;
