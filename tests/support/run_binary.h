@@ -45,5 +45,7 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool path_exists(const std::string& path);
+// The names in a directory, without "." and "..", sorted.
+std::vector<std::string> list_directory(const std::string& path);
 
 }  // namespace vortane::testing
