@@ -5,9 +5,11 @@
 #include <cstring>
 #include <utility>
 
+#include "actions/chunk_hashes.h"
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
+#include "base/run_settings.h"
 #include "base/shared_buffers.h"
 
 namespace vortane {
@@ -69,6 +71,15 @@ int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, W
     return EXIT_FILE_IO;
 }
 
+// A file chunk, and when hashes of the checked data are given, proof that it is still that data.
+[[nodiscard]] int read_checked_chunk(File& file, std::uint8_t* destination, std::int32_t done, std::int32_t n,
+                                     const ChunkHashes* checked) {
+    if (const int status = read_file_chunk(file, destination, n); status != EXIT_OK) return status;
+    if (checked == nullptr || checked->matches(done, destination, n)) return EXIT_OK;
+    report_error(0, "file '%s' changed during the update\n", settings().file_name.value_or("").c_str());
+    return EXIT_FILE_IO;
+}
+
 [[nodiscard]] int read_flash_chunk(FlashBackend& flash, FlashOffset offset, std::uint8_t* destination, std::int32_t n) {
     if (flash.read(offset, destination, static_cast<std::uint16_t>(n))) return EXIT_OK;
     report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), offset_text(offset));
@@ -117,11 +128,12 @@ int run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t leng
 
 }  // namespace
 
-int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length) {
+int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                        std::uint32_t header_length, const ChunkHashes* checked) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Write %ld bytes: ", static_cast<long>(length));
-    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t, std::int32_t n) {
-        return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
+    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
                              [&] { return write_flash_chunk(flash, at, chunk_buffer, n); });
     });
 }
@@ -135,11 +147,12 @@ int write_buffer_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t 
     });
 }
 
-int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length) {
+int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                           std::uint32_t header_length, const ChunkHashes* checked) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Verify %ld bytes: ", static_cast<long>(length));
-    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t, std::int32_t n) {
-        return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
+    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
                              [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
                              [&] { return same_as_flash(at, chunk_buffer, n); });
     });
@@ -153,11 +166,11 @@ int verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32
     });
 }
 
-int compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
-                            bool& needs_update) {
+int compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                            std::uint32_t header_length, bool& needs_update, const ChunkHashes* checked) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
-    return run_compare(flash, offset, length, needs_update, [&](FlashOffset at, std::int32_t, std::int32_t n) {
-        return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
+    return run_compare(flash, offset, length, needs_update, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
                              [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
                              [&] { return differs_from_flash(chunk_buffer, n); });
     });

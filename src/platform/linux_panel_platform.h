@@ -46,7 +46,10 @@ public:
     void write_err(const char* data, std::size_t size) override { host_.write_err(data, size); }
     bool key_waiting() override { return host_.key_waiting(); }
     int read_key() override { return host_.read_key(); }
+    bool input_is_terminal() override { return host_.input_is_terminal(); }
+    bool output_is_terminal() override { return host_.output_is_terminal(); }
     std::uint32_t clock_ms() override { return host_.clock_ms(); }
+    void sleep_ms(std::uint32_t milliseconds) override { host_.sleep_ms(milliseconds); }
     std::time_t utc_time() override { return host_.utc_time(); }
     std::uint8_t* allocate_block(std::size_t size) override { return host_.allocate_block(size); }
     void free_block(std::uint8_t* block) override { host_.free_block(block); }
