@@ -207,3 +207,32 @@ TEST(LinuxDevicesNvram, ACmosClearThatFailsSaysSoOnce) {
 
 }  // namespace
 }  // namespace vortane::testing
+
+namespace vortane::testing {
+namespace {
+
+// The console is the host's in every call, the guards run or not: a call left to the
+// interface's default would lose the terminal checks and busy-wait the beep pauses.
+TEST(LinuxConsole, EveryConsoleCallReachesTheHost) {
+    FakeDeviceRoot root;
+    FakePanel panel(root);
+    Platform& hw = panel.platform;
+    for (const bool terminal : {false, true}) {
+        panel.console.input_terminal = terminal;
+        panel.console.output_terminal = !terminal;
+        EXPECT_EQ(hw.input_is_terminal(), terminal);
+        EXPECT_EQ(hw.output_is_terminal(), !terminal);
+    }
+    panel.console.now_ms = 0;
+    hw.sleep_ms(500);
+    EXPECT_EQ(panel.console.now_ms, 500u) << "a sleep, not a wait on the clock";
+    panel.console.set_keys("y");
+    EXPECT_TRUE(hw.key_waiting());
+    EXPECT_EQ(hw.read_key(), 'y');
+    hw.write_out("out", 3);
+    hw.write_err("err", 3);
+    EXPECT_EQ(panel.console.both, "outerr");
+}
+
+}  // namespace
+}  // namespace vortane::testing
