@@ -189,8 +189,7 @@ TEST(FileFaults, EachEndsWithItsMessageAndLosesNothing) {
 // progress figure of the step named) while the file is cut to `size`, then goes on.
 RunResult shrink_at_first_output(const TempDir& dir, const std::vector<std::string>& arguments,
                                  const std::string& file, off_t size) {
-    Session run(PROGRAM, arguments, dir.path());
-    run.hold_output();
+    Session run(hold_first_output, PROGRAM, arguments, dir.path());
     EXPECT_TRUE(run.wait_until_held()) << "the program never wrote";
     EXPECT_EQ(truncate(dir.file(file).c_str(), size), 0);
     return run.finish();

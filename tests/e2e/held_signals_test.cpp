@@ -113,8 +113,8 @@ TEST(HeldSignals, EveryEndingSignalBeforeTheUnlockEndsTheRunAtOnce) {
         TempDir dir;
         write_file(dir.file("flash.bin"), old_data);
         write_file(dir.file("new.bin"), pattern(MB2, 4));
-        Session run(PROGRAM, service({"u", "all", "new.bin"}), dir.path());
-        run.hold_output();  // held at its first output: the first figure of the load
+        // Held at its first output: the first figure of the load
+        Session run(hold_first_output, PROGRAM, service({"u", "all", "new.bin"}), dir.path());
         ASSERT_TRUE(run.wait_until_held()) << request.name;
         run.signal(number_of(request));
         EXPECT_FALSE(run.running(5000)) << request.name << ": kept back outside the span";
@@ -178,8 +178,8 @@ TEST(OneRunAtATime, ASecondRunOnTheSameImageIsRefusedAndChangesNothing) {
         write_file(dir.file("flash.bin"), old_data);
         write_file(dir.file("new.bin"), new_data);
         write_file(dir.file("other.bin"), pattern(MB2, 9));
-        Session first(PROGRAM, service({"u", "all", "new.bin"}), dir.path());
-        first.hold_output();  // the first stays at the first figure of its load, image open
+        // The first stays at the first figure of its load, image open
+        Session first(hold_first_output, PROGRAM, service({"u", "all", "new.bin"}), dir.path());
         ASSERT_TRUE(first.wait_until_held()) << second.name;
         const RunResult r = run_binary(PROGRAM, service(second.arguments), {.input = "", .directory = dir.path()});
         EXPECT_EQ(r.out, "Flash image file: flash.bin\nFlash image size: 200000h bytes\n") << second.name;

@@ -242,8 +242,8 @@ TEST(NothingLost, AnImageCreationKilledHalfWayLeavesNothingAndTheNextUpdateCreat
     write_file(dir.file("new.bin"), pattern(0x1000, 9));
     const std::vector<std::string> arguments = {SERVICE_WORD, "-i", "u", "part", "-o=0", "new.bin"};
     {
-        Session run(PROGRAM, arguments, dir.path());
-        run.hold_output();  // held at the first figure of the fill
+        // Held at the first figure of the fill
+        Session run(hold_first_output, PROGRAM, arguments, dir.path());
         ASSERT_TRUE(run.wait_until_held());
         run.signal(SIGKILL);
         EXPECT_EQ(run.finish().signal, SIGKILL);

@@ -30,11 +30,28 @@ long long now_ms() {
 
 Session::Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
                  bool own_process_group) {
+    start(program, arguments, directory, own_process_group, false);
+}
+
+Session::Session(HoldFirstOutput, const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& directory, bool own_process_group) {
+    start(program, arguments, directory, own_process_group, true);
+}
+
+void Session::start(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+                    bool own_process_group, bool held_from_start) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
     if (fcntl(out_pipe[1], F_SETPIPE_SZ, PIPE_CAPACITY) != PIPE_CAPACITY) throw std::runtime_error("pipe size");
+    // The test keeps a writing end of standard output for hold_output(), opened anew so that
+    // its non-blocking mode is its own: the program's end must stay blocking.
+    out_write_ = open(("/proc/self/fd/" + std::to_string(out_pipe[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (out_write_ < 0) throw std::runtime_error("reopen of the output pipe");
+    // Filled before the program exists, the pipe holds it at its very first output however
+    // fast it starts.
+    if (held_from_start) hold_output();
     std::vector<std::string> storage{program};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -61,11 +78,7 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     in_ = in_pipe[1];
     out_read_ = out_pipe[0];
     err_ = err_pipe[0];
-    // The test keeps a writing end of standard output for hold_output(), opened anew so that
-    // its non-blocking mode is its own: the program's end must stay blocking.
-    out_write_ = open(("/proc/self/fd/" + std::to_string(out_pipe[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     close(out_pipe[1]);
-    if (out_write_ < 0) throw std::runtime_error("reopen of the output pipe");
     fcntl(out_read_, F_SETFL, O_NONBLOCK);
     fcntl(err_, F_SETFL, O_NONBLOCK);
     ::signal(SIGPIPE, SIG_IGN);

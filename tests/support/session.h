@@ -15,6 +15,10 @@
 
 namespace vortane::testing {
 
+// Tag of the constructor that starts the program with its output already held.
+struct HoldFirstOutput {};
+inline constexpr HoldFirstOutput hold_first_output{};
+
 class Session {
 public:
     // Starts the program with the arguments in the directory (empty: the current one). In a
@@ -22,6 +26,10 @@ public:
     // system ignores in a group whose parent lies outside the session, as a test's may).
     Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory = {},
             bool own_process_group = false);
+    // The same, with the output pipe filled before the program starts: it stops at its very
+    // first write of standard output, however fast it gets there.
+    Session(HoldFirstOutput, const std::string& program, const std::vector<std::string>& arguments,
+            const std::string& directory = {}, bool own_process_group = false);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -53,6 +61,8 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
+    void start(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+               bool own_process_group, bool held_from_start);
     void pump(int timeout_ms);
     void reap(bool wait);
 
