@@ -69,6 +69,12 @@ public:
     bool check(std::string& error) const;
 
 private:
+    bool valued(std::string_view name, std::string_view value, std::string& error);
+    bool chip(std::string_view name, std::string_view value, std::string& error);
+    bool jedec_id(std::string_view name, std::string_view value, std::string& error);
+    bool pc_type(std::string_view name, std::string_view value, std::string& error);
+    bool lock_at(std::string_view name, std::string_view value, std::string& error);
+
     bool hex(std::string_view name, std::string_view value, std::uint64_t max, std::uint64_t& out,
              std::string& error) const {
         const std::optional<std::uint64_t> parsed = parse_hex(value, max);
@@ -114,45 +120,22 @@ bool Parser::option(std::string_view argument, std::string& error) {
         return false;
     }
 
+    return valued(name, value, error);
+}
+
+// One option with its value: the option's name is known and the value is not empty.
+bool Parser::valued(std::string_view name, std::string_view value, std::string& error) {
     std::uint64_t number = 0;
     if (name == "--flash") {
         config_.flash_file = std::string(value);
     } else if (name == "--report") {
         config_.report_file = std::string(value);
     } else if (name == "--chip") {
-        if (value == "sst49lf016c") {
-            config_.chip = ChipKind::Sst49lf016c;
-        } else if (value == "sst49lf080a") {
-            config_.chip = ChipKind::Sst49lf080a;
-        } else if (value == "sst49lf004b") {
-            config_.chip = ChipKind::Sst49lf004b;
-        } else if (value == "none") {
-            config_.chip = ChipKind::None;
-        } else {
-            error = bad_value(name, value);
-            return false;
-        }
+        return chip(name, value, error);
     } else if (name == "--jedec-id") {
-        const std::size_t comma = value.find(',');
-        const std::optional<std::uint64_t> manufacturer =
-            comma == std::string_view::npos ? std::nullopt : parse_hex(value.substr(0, comma), MAX_BYTE);
-        const std::optional<std::uint64_t> device =
-            comma == std::string_view::npos ? std::nullopt : parse_hex(value.substr(comma + 1), MAX_BYTE);
-        if (!manufacturer || !device) {
-            error = bad_value(name, value);
-            return false;
-        }
-        config_.jedec_manufacturer = static_cast<std::uint8_t>(*manufacturer);
-        config_.jedec_device = static_cast<std::uint8_t>(*device);
+        return jedec_id(name, value, error);
     } else if (name == "--pc-type") {
-        if (value == "none") {
-            config_.pc_type.reset();
-        } else if (value.size() == 1) {
-            config_.pc_type = value[0];
-        } else {
-            error = bad_value(name, value);
-            return false;
-        }
+        return pc_type(name, value, error);
     } else if (name == "--signature-at") {
         if (!hex(name, value, BIOS_AREA_SIZE - 1, number, error)) return false;
         config_.signature_at = static_cast<std::uint32_t>(number);
@@ -169,16 +152,7 @@ bool Parser::option(std::string_view argument, std::string& error) {
         if (!hex(name, value, MAX_BYTE, number, error)) return false;
         config_.locks = static_cast<std::uint8_t>(number);
     } else if (name == "--lock-at") {
-        const std::size_t colon = value.find(':');
-        const std::optional<std::uint64_t> offset =
-            colon == std::string_view::npos ? std::nullopt : parse_hex(value.substr(0, colon), MAX_DWORD);
-        const std::optional<std::uint64_t> lock =
-            colon == std::string_view::npos ? std::nullopt : parse_hex(value.substr(colon + 1), MAX_BYTE);
-        if (!offset || !lock) {
-            error = bad_value(name, value);
-            return false;
-        }
-        config_.lock_at.push_back({static_cast<std::uint32_t>(*offset), static_cast<std::uint8_t>(*lock)});
+        return lock_at(name, value, error);
     } else if (name == "--fail-program") {
         if (!hex(name, value, MAX_DWORD, number, error)) return false;
         config_.failures.program_offset = static_cast<std::uint32_t>(number);
@@ -186,6 +160,63 @@ bool Parser::option(std::string_view argument, std::string& error) {
         if (!hex(name, value, MAX_DWORD, number, error)) return false;
         config_.failures.erase_offset = static_cast<std::uint32_t>(number);
     }
+    return true;
+}
+
+bool Parser::chip(std::string_view name, std::string_view value, std::string& error) {
+    if (value == "sst49lf016c") {
+        config_.chip = ChipKind::Sst49lf016c;
+    } else if (value == "sst49lf080a") {
+        config_.chip = ChipKind::Sst49lf080a;
+    } else if (value == "sst49lf004b") {
+        config_.chip = ChipKind::Sst49lf004b;
+    } else if (value == "none") {
+        config_.chip = ChipKind::None;
+    } else {
+        error = bad_value(name, value);
+        return false;
+    }
+    return true;
+}
+
+bool Parser::jedec_id(std::string_view name, std::string_view value, std::string& error) {
+    const std::size_t comma = value.find(',');
+    const std::optional<std::uint64_t> manufacturer =
+        comma == std::string_view::npos ? std::nullopt : parse_hex(value.substr(0, comma), MAX_BYTE);
+    const std::optional<std::uint64_t> device =
+        comma == std::string_view::npos ? std::nullopt : parse_hex(value.substr(comma + 1), MAX_BYTE);
+    if (!manufacturer || !device) {
+        error = bad_value(name, value);
+        return false;
+    }
+    config_.jedec_manufacturer = static_cast<std::uint8_t>(*manufacturer);
+    config_.jedec_device = static_cast<std::uint8_t>(*device);
+    return true;
+}
+
+bool Parser::pc_type(std::string_view name, std::string_view value, std::string& error) {
+    if (value == "none") {
+        config_.pc_type.reset();
+    } else if (value.size() == 1) {
+        config_.pc_type = value[0];
+    } else {
+        error = bad_value(name, value);
+        return false;
+    }
+    return true;
+}
+
+bool Parser::lock_at(std::string_view name, std::string_view value, std::string& error) {
+    const std::size_t colon = value.find(':');
+    const std::optional<std::uint64_t> offset =
+        colon == std::string_view::npos ? std::nullopt : parse_hex(value.substr(0, colon), MAX_DWORD);
+    const std::optional<std::uint64_t> lock =
+        colon == std::string_view::npos ? std::nullopt : parse_hex(value.substr(colon + 1), MAX_BYTE);
+    if (!offset || !lock) {
+        error = bad_value(name, value);
+        return false;
+    }
+    config_.lock_at.push_back({static_cast<std::uint32_t>(*offset), static_cast<std::uint8_t>(*lock)});
     return true;
 }
 
