@@ -7,6 +7,9 @@
 #include <sys/file.h>
 
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "app/main_routine.h"
 #include "platform/fake_device_root.h"
@@ -20,6 +23,15 @@ struct RunOutput {
     std::string err;
     int exit_code;
 };
+
+// The Geode LX's cpuinfo with one piece exchanged for another (built by concatenation, since
+// g++ 12 at -O3 warns of an overlap inside std::string::replace that cannot happen).
+std::string geode_cpuinfo_with(std::string_view from, std::string_view to) {
+    const std::string text = GEODE_LX_CPUINFO;
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::logic_error("no such piece in the cpuinfo text");
+    return text.substr(0, at) + std::string(to) + text.substr(at + from.size());
+}
 
 RunOutput run_on(Platform& platform, CapturePlatform& console, const std::vector<const char*>& arguments) {
     std::vector<const char*> argv{"vortane"};
@@ -55,14 +67,10 @@ const GuardCase GUARD_CASES[] = {
      },
      "", false},
     {"GeodeGx", [](FakeDeviceRoot& r) {
-         std::string text = GEODE_LX_CPUINFO;
-         text.replace(text.find("model\t\t: 10"), 11, "model\t\t: 5");
-         r.write("proc/cpuinfo", text);
+         r.write("proc/cpuinfo", geode_cpuinfo_with("model\t\t: 10", "model\t\t: 5"));
      }, "", false},
     {"GeodeLxWithoutMsrFlag", [](FakeDeviceRoot& r) {
-         std::string text = GEODE_LX_CPUINFO;
-         text.replace(text.find(" msr "), 5, " ");
-         r.write("proc/cpuinfo", text);
+         r.write("proc/cpuinfo", geode_cpuinfo_with(" msr ", " "));
      }, "", false},
     {"NoCpuinfo", [](FakeDeviceRoot& r) { r.remove("proc/cpuinfo"); },
      "vortane: can't read /proc/cpuinfo: No such file or directory\n", false},
@@ -153,12 +161,8 @@ TEST(LinuxGuards, CpuinfoOfTheFirstProcessorDecides) {
     EXPECT_FALSE(cpuinfo_is_geode_lx(ORDINARY_PC_CPUINFO));
     EXPECT_FALSE(cpuinfo_is_geode_lx(ORDINARY_PC_CPUINFO + GEODE_LX_CPUINFO));
     EXPECT_FALSE(cpuinfo_is_geode_lx(""));
-    std::string family_15 = GEODE_LX_CPUINFO;
-    family_15.replace(family_15.find("family\t: 5"), 10, "family\t: 15");
-    EXPECT_FALSE(cpuinfo_is_geode_lx(family_15));
-    std::string msr_prefix_only = GEODE_LX_CPUINFO;
-    msr_prefix_only.replace(msr_prefix_only.find(" msr "), 5, " msrx ");
-    EXPECT_FALSE(cpuinfo_is_geode_lx(msr_prefix_only));
+    EXPECT_FALSE(cpuinfo_is_geode_lx(geode_cpuinfo_with("family\t: 5", "family\t: 15")));
+    EXPECT_FALSE(cpuinfo_is_geode_lx(geode_cpuinfo_with(" msr ", " msrx ")));
 }
 
 TEST(LinuxGuards, TheIdentityIgnoresOnlyTheRevisionByte) {
