@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/run_settings.h"
+#include "base/system_error_text.h"
 #include "platform/platform.h"
 
 namespace vortane {
@@ -48,7 +49,7 @@ int report_error(int error_number, const char* format, ...) {
     va_end(arguments);
     if (error_number != 0) {
         errno = error_number;
-        text += std::strerror(error_number);
+        text += system_error_text(error_number);
         text += '\n';
     }
     platform().write_err(text.data(), text.size());

@@ -1,6 +1,10 @@
 #pragma once
 // Binary files with their own buffering, for the image file, firmware files and saved files.
 //
+// The buffering is the same everywhere; what the operating system does (open, positioned
+// transfers, length, close, and the name-based functions at the end) lives in file_posix.cpp
+// or file_win32.cpp, one of which is built. Names are UTF-8 on every system.
+//
 // Positions are absolute from the start of the file; every transfer happens at the current
 // position (pread/pwrite), so reads and writes may follow each other in any order. Small reads
 // and writes (one byte at a time, as the image backend and the content checks do) are served
@@ -49,10 +53,10 @@ public:
     bool close();
 
 private:
-    File(int fd, std::size_t capacity);
+    File(std::intptr_t handle, std::size_t capacity);
     bool fill_at(std::int64_t position);
 
-    int fd_;
+    std::intptr_t handle_;  // the system's descriptor or handle; NO_HANDLE once closed
     std::int64_t position_ = 0;
     std::vector<std::uint8_t> buffer_;
     // The buffer is either a read cache of [cache_start_, cache_start_ + cache_size_) or holds
