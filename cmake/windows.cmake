@@ -27,3 +27,45 @@ else()
   set(VORTANE_MAIN_SOURCE ${CMAKE_SOURCE_DIR}/src/main.cpp)
   set(VORTANE_MAIN_LINK_OPTIONS)
 endif()
+
+# The tests. On Windows only the unit tests that need neither POSIX nor the simulated panel are
+# built (the end-to-end tests run natively against vortane.exe under wine instead, see
+# scripts/test-windows.sh); the sample firmware builders are the one part of sim/ they use.
+set(VORTANE_WINDOWS_TEST_EXCLUDE
+  "/tests/e2e/"
+  "/tests/sim/"
+  "/tests/platform/host_platform_test\\.cpp$"
+  "/tests/support/(run_binary|session)\\.cpp$"
+  "/tests/flash/(chip_driver|chip_identification|hardware_access|platform_id|review_bus_cycles|review_identification)_test\\.cpp$"
+  "/tests/actions/review_unit_walk_test\\.cpp$")
+
+function(vortane_platform_test_sources variable)
+  set(sources ${${variable}})
+  if(WIN32)
+    foreach(pattern ${VORTANE_WINDOWS_TEST_EXCLUDE})
+      list(FILTER sources EXCLUDE REGEX "${pattern}")
+    endforeach()
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  set(${variable} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(vortane_platform_sim_sources variable)
+  set(sources ${${variable}})
+  if(WIN32)
+    list(FILTER sources INCLUDE REGEX "/sim/sample_firmware\\.cpp$")
+  endif()
+  set(${variable} ${sources} PARENT_SCOPE)
+endfunction()
+
+# GoogleTest: the system's package natively; for Windows built from Debian's sources.
+macro(vortane_find_gtest)
+  if(WIN32)
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endmacro()

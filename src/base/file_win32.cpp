@@ -146,7 +146,10 @@ std::size_t write_at(Handle handle, const std::uint8_t* source, std::size_t size
         const DWORD wanted = static_cast<DWORD>(std::min(size - done, MAX_TRANSFER));
         DWORD put = 0;
         if (::WriteFile(native(handle), source + done, wanted, &put, &where) == 0) {
-            set_errno_from_system();
+            // The file's permissions were checked when it was opened; a refusal now means the
+            // handle was opened for reading only, which POSIX reports as a bad descriptor.
+            const DWORD error = ::GetLastError();
+            errno = error == ERROR_ACCESS_DENIED ? EBADF : errno_for(error);
             return done;
         }
         if (put == 0) {
