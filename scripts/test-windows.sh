@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows preset and tests vortane.exe under wine: the Windows unit tests, the
+# image-mode end-to-end tests of the native suite run against vortane.exe (exact stdout, stderr,
+# exit code and files), and a few cases only Windows has. One wineserver serves every run, in a
+# temporary prefix without a display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+
+# Debian's wine64 keeps its loader and server in wine's own library folder, off PATH.
+find_wine_program() {
+  command -v "$1" 2>/dev/null || { [ -x "/usr/lib/wine/$1" ] && echo "/usr/lib/wine/$1"; } || {
+    echo "test-windows.sh: $1 not found (apt-get install wine64)" >&2; exit 1; }
+}
+wine=$(find_wine_program wine64)
+wineserver=$(find_wine_program wineserver64)
+
+# The native build: its test binary holds the end-to-end tests.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs" --target vortane_tests
+cmake --preset windows >/dev/null
+cmake --build build-windows -j "$jobs"
+exe="$root/build-windows/vortane.exe"
+
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+# The prefix is made once, quietly (its first-run notices are of no interest here).
+"$wine" wineboot --init >/dev/null 2>&1 || true
+
+# --- Unit tests --------------------------------------------------------------------------------
+# File.OpenModes deletes a file that is still open and expects the name gone at once, as POSIX
+# has it; Windows keeps the name until the last handle is closed (the program itself always
+# closes before it deletes).
+"$wine" "$root/build-windows/vortane_tests.exe" --gtest_brief=1 --gtest_filter='-File.OpenModes'
+
+# --- End-to-end tests of image-file mode, against vortane.exe -------------------------------------
+cat > "$work/vortane-under-wine" <<WRAPPER
+#!/bin/sh
+exec "$wine" "$exe" "\$@"
+WRAPPER
+chmod +x "$work/vortane-under-wine"
+# Left out: the cases that stop the program with SIGSTOP at its first output (a wine process
+# cannot be held that way) and the signal tests (Windows has Ctrl-C events instead).
+e2e='RegionPastTheFlash.UpdateOfAnImageChangesNothing:DriverDefaults.*:DriverImageFile.*'
+e2e+=':FileFaults.EachEndsWithItsMessageAndLosesNothing:FileFaults.AnImageThatShrinksDuringADumpEndsIt'
+e2e+=':HelpE2e.*:ImageMode.*:DeviceModeOnThisPc.*:InfoE2e.*:Info/InfoE2e.*:Transfer.*'
+# The tests' full disk is a file size limit; wine reports it to a Windows program as a general
+# failure, which the program prints as an I/O error.
+VORTANE_E2E_BIN="$work/vortane-under-wine" VORTANE_E2E_FILE_LIMIT_TEXT="Input/output error" \
+  "$root/build/vortane_tests" --gtest_brief=1 --gtest_filter="$e2e"
+
+# --- Cases only Windows has ------------------------------------------------------------------------
+bash "$root/scripts/test-windows-cases.sh" "$root/build/vortane" "$work/vortane-under-wine" "$work/cases"
+echo "test-windows.sh: all passed"
