@@ -21,8 +21,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target vortane_tests
 cmake --preset windows >/dev/null
 cmake --build build-windows -j "$jobs"
-exe="$root/build-windows/vortane.exe"
 
+# What is tested is the vortane.exe of the zip, which must need no DLL beside the system's.
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
@@ -31,6 +31,16 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+(cd build-windows && cpack >/dev/null)
+mkdir -p "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$root/build-windows/vortane-"*"-windows-x86_64.zip")
+exe="$work/zip/vortane.exe"
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
+if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
+  echo "test-windows.sh: vortane.exe needs $dlls" >&2
+  exit 1
+fi
+
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 # The prefix is made once, quietly (its first-run notices are of no interest here).
