@@ -58,14 +58,15 @@ cat > "$work/vortane-under-wine" <<WRAPPER
 exec "$wine" "$exe" "\$@"
 WRAPPER
 chmod +x "$work/vortane-under-wine"
-# Left out: the cases that stop the program with SIGSTOP at its first output (a wine process
-# cannot be held that way) and the signal tests (Windows has Ctrl-C events instead).
+# Left out: the cases that find the program at its first output through /proc/PID/syscall
+# (wine writes through descriptors of its own) and the signal tests, whose place the Ctrl-C
+# tests take (wine hands a SIGINT to the program as a Ctrl-C event).
 e2e='RegionPastTheFlash.UpdateOfAnImageChangesNothing:DriverDefaults.*:DriverImageFile.*'
 e2e+=':FileFaults.EachEndsWithItsMessageAndLosesNothing:FileFaults.AnImageThatShrinksDuringADumpEndsIt'
-e2e+=':HelpE2e.*:ImageMode.*:DeviceModeOnThisPc.*:InfoE2e.*:Info/InfoE2e.*:Transfer.*'
+e2e+=':HelpE2e.*:ImageMode.*:DeviceModeOnThisPc.*:InfoE2e.*:Info/InfoE2e.*:Transfer.*:CtrlCUnderWine.*'
 # The tests' full disk is a file size limit; wine reports it to a Windows program as a general
 # failure, which the program prints as an I/O error.
-VORTANE_E2E_BIN="$work/vortane-under-wine" VORTANE_E2E_FILE_LIMIT_TEXT="Input/output error" \
+VORTANE_E2E_WINE=1 VORTANE_E2E_BIN="$work/vortane-under-wine" VORTANE_E2E_FILE_LIMIT_TEXT="Input/output error" \
   "$root/build/vortane_tests" --gtest_brief=1 --gtest_filter="$e2e"
 
 # --- Cases only Windows has ------------------------------------------------------------------------

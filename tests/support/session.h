@@ -47,6 +47,7 @@ public:
     RunResult finish(int timeout_ms = 60000);
 
     const std::string& out() const { return out_; }
+    pid_t pid() const { return pid_; }
 
 private:
     void pump(int timeout_ms);
