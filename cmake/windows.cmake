@@ -39,6 +39,7 @@ set(VORTANE_WINDOWS_TEST_EXCLUDE
   "/tests/flash/(chip_driver|chip_identification|hardware_access|platform_id|review_bus_cycles|review_identification)_test\\.cpp$"
   "/tests/actions/review_unit_walk_test\\.cpp$")
 
+# Test sources ending in _win32.cpp or _win32_test.cpp are for the Windows binary only.
 function(vortane_platform_test_sources variable)
   set(sources ${${variable}})
   if(WIN32)
@@ -46,7 +47,7 @@ function(vortane_platform_test_sources variable)
       list(FILTER sources EXCLUDE REGEX "${pattern}")
     endforeach()
   else()
-    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_win32(_test)?\\.cpp$")
   endif()
   set(${variable} ${sources} PARENT_SCOPE)
 endfunction()
