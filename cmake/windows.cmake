@@ -35,9 +35,10 @@ set(VORTANE_WINDOWS_TEST_EXCLUDE
   "/tests/e2e/"
   "/tests/sim/"
   "/tests/platform/host_platform_test\\.cpp$"
-  "/tests/support/(run_binary|session)\\.cpp$"
-  "/tests/flash/(chip_driver|chip_identification|hardware_access|platform_id|review_bus_cycles|review_identification)_test\\.cpp$"
-  "/tests/actions/review_unit_walk_test\\.cpp$")
+  "/tests/support/(run_binary|session|terminal_input)\\.cpp$"
+  "/tests/flash/(chip_driver|chip_identification|chip_bus_cycles|hardware_access|platform_id)_test\\.cpp$"
+  "/tests/actions/erase_locks_test\\.cpp$"
+  "/tests/app/device_setup_test\\.cpp$")
 
 # Test sources ending in _win32.cpp or _win32_test.cpp are for the Windows binary only.
 function(vortane_platform_test_sources variable)

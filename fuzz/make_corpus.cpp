@@ -177,15 +177,16 @@ void qx_check_seeds() {
     seed("qx_check", "huge_section", Bytes{0x05} + big);
 }
 
-// buffer_checks_fuzz: a byte that picks the check (0 BIOS, 1 logo, 2 Quorix), then the data.
-void buffer_checks_seeds() {
-    seed("buffer_checks_fuzz", "logo", Bytes{1} + small_logo());
-    seed("buffer_checks_fuzz", "logo_long", Bytes{1} + small_logo([](auto& s) {
+// The content checks on data cut where a buffer check must stop: one byte of circumstances,
+// then the data.
+void buffer_edge_seeds() {
+    seed("logo_check", "buffer_logo", Bytes{1} + small_logo());
+    seed("logo_check", "buffer_logo_long", Bytes{1} + small_logo([](auto& s) {
                                                s.length = 0x1000;
                                                s.fix_checksum = false;
                                            }));
-    seed("buffer_checks_fuzz", "qx", Bytes{2} + small_qx(64, 64, 16));
-    seed("buffer_checks_fuzz", "bios_start", Bytes{0} + text("$PAD") + Bytes(60, 0x5A));
+    seed("qx_check", "buffer_qx", Bytes{2} + small_qx(64, 64, 16));
+    seed("bios_check", "buffer_bios_start", Bytes{0} + text("$PAD") + Bytes(60, 0x5A));
 }
 
 void whole_run_seeds() {
@@ -235,6 +236,28 @@ void update_paths_seeds() {
 
 }  // namespace
 
+// nothing_lost: action and flags, the fault, the call it hits, -o, -l, then patches.
+void nothing_lost_seeds() {
+    auto run = [](std::uint8_t what, std::uint8_t how, std::uint32_t at, std::uint32_t offset = 0,
+                  std::uint32_t length = 0, const Bytes& patches = {}) {
+        return Bytes{what, how} + be(at, 2) + be(offset, 3) + be(length, 3) + patches;
+    };
+    const Bytes patches = be(0x100, 3) + Bytes{4, 0x00, 0x11, 0x22, 0x33};
+    seed("nothing_lost", "update_all_write_fault", run(0, 1, 3, 0, 0, patches));
+    seed("nothing_lost", "update_all_fsync_fault", run(0, 2, 0, 0, 0, patches));
+    seed("nothing_lost", "update_all_termination", run(0, 3, 100, 0, 0, patches));
+    seed("nothing_lost", "update_part_disk_full", run(1, 1 | 4, 2, 0x10000, 0x3000));
+    seed("nothing_lost", "erase_all_termination", run(2, 3, 40));
+    seed("nothing_lost", "erase_part_write_fault", run(3, 1, 0, 0x20000, 0x1000));
+    seed("nothing_lost", "save_all_disk_full", run(4, 1 | 4, 5));
+    seed("nothing_lost", "save_all_over_old_y", run(4 | 8 | 16, 3, 30));
+    seed("nothing_lost", "save_part_fsync_fault", run(5 | 16, 2, 0, 0x1000, 0x2000));
+    seed("nothing_lost", "new_image_termination", run(6, 3, 20, 0, 0x800));
+    seed("nothing_lost", "new_image_disk_full", run(6 | 32, 1 | 4, 10, 0x8000, 0x800));
+    seed("nothing_lost", "streamed_update_termination", run(7, 3, 200, 0, 0, patches));
+    seed("nothing_lost", "no_fault_save_exists", run(4 | 16, 0, 0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s CORPUS-DIRECTORY\n", argv[0]);
@@ -246,8 +269,9 @@ int main(int argc, char** argv) {
     bios_check_seeds();
     logo_check_seeds();
     qx_check_seeds();
-    buffer_checks_seeds();
+    buffer_edge_seeds();
     whole_run_seeds();
     update_paths_seeds();
+    nothing_lost_seeds();
     return 0;
 }

@@ -1,29 +1,34 @@
 #include "app/main_routine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
 #include "actions/block_map.h"
+#include "actions/chunk_hashes.h"
 #include "actions/dump.h"
 #include "actions/erase_locks.h"
 #include "actions/save.h"
 #include "actions/transfer.h"
 #include "app/command_line.h"
+#include "base/atomic_file.h"
 #include "base/console.h"
 #include "app/data_defaults.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "app/help.h"
 #include "app/image_file.h"
+#include "app/save_target.h"
 #include "flash/platform_id.h"
 #include "base/process_exit.h"
 #include "base/run_settings.h"
 #include "base/shared_buffers.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"
-#include "flash/chip_identification.h"
-#include "flash/hardware_access.h"
+#include "app/device_setup.h"
+#include "flash/flash_backend.h"
 #include "platform/platform.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 
@@ -70,18 +75,24 @@ private:
     int dump();
     int erase();
     int verify();
+    int open_data_file();
     int save();
     int update();
     int update_with_buffer(std::int32_t region);
     int update_streamed(std::int32_t region);
     int end_steps();
+    int sync_image();
     void close_files();
     // Unlock, erase, write, verify and relock the update's region.
     template <typename Write, typename Verify>
     int rewrite_region(std::int32_t region, Write&& write, Verify&& verify);
 
+    // The bytes from the run's offset to the end of the flash, for whole-flash and part files.
+    std::int32_t room() const;
+
     Platform& platform_;
     std::unique_ptr<File> image_file_;
+    std::unique_ptr<FlashBackend> flash_;  // chosen once the run knows its mode
     std::unique_ptr<File> action_file_;
     std::uint32_t header_length_ = 0;
     FileBuffer file_buffer_;
@@ -90,17 +101,23 @@ private:
 void Run::close_files() {
     if (action_file_) action_file_->close();
     action_file_.reset();
+    flash_.reset();
     if (image_file_) image_file_->close();
     image_file_.reset();
-    settings().image_file = nullptr;
+}
+
+std::int32_t Run::room() const {
+    const RunSettings& s = settings();
+    return s.flash_size - raw(s.offset);
 }
 
 int Run::main(int argc, const char* const* argv) {
-    if (!parse_command_line(argc, argv)) return EXIT_ARGUMENT;
     RunSettings& s = settings();
+    if (!parse_command_line(argc, argv, s)) return EXIT_ARGUMENT;
 
     if (s.flash_mode != FLASH_MODE_IMAGE) {
-        if (!identify_pc_type()) {
+        s.pc_type = identify_pc_type(platform_);
+        if (!is_supported_pc_type(s.pc_type)) {
             report_error(0, "This PC type is not supported\n");
             if (s.check_device) {
                 if (s.service_mode) out("(You can disable this check with option -c)\n");
@@ -110,9 +127,9 @@ int Run::main(int argc, const char* const* argv) {
     }
 
     if (const int status = prepare_backend(); status != EXIT_OK) return status;
-    if (const int status = apply_data_type_defaults(); status != EXIT_OK) return status;
+    if (const int status = apply_data_type_defaults(platform_); status != EXIT_OK) return status;
 
-    if (s.offset + s.length > s.flash_size) {
+    if (raw(s.offset) + s.length > s.flash_size) {
         report_error(0, "offset + length exceed Flash size\n");
         return EXIT_ARGUMENT;
     }
@@ -124,19 +141,13 @@ int Run::main(int argc, const char* const* argv) {
 int Run::prepare_backend() {
     RunSettings& s = settings();
     if (s.flash_mode == FLASH_MODE_IMAGE) {
-        if (const int status = open_image_file(image_file_); status != EXIT_OK) return status;
-        s.image_file = image_file_.get();
+        if (const int status = open_image_file(platform_, image_file_); status != EXIT_OK) return status;
+        flash_ = make_image_backend(*image_file_, s.image_file_name, s.flash_size);
         return EXIT_OK;
     }
     // Information about a file needs no hardware.
     if (s.action == ACTION_INFO && s.file_name) return EXIT_OK;
-    if (enable_a20() != 0) {
-        report_error(0, "protected mode is active\n");
-        return EXIT_MEMORY;
-    }
-    enable_flat_addressing();
-    identify_flash();
-    return EXIT_OK;
+    return prepare_device(platform_, s, flash_);
 }
 
 int Run::run_action() {
@@ -159,41 +170,57 @@ int Run::info() {
             status != EXIT_OK) {
             return status;
         }
-        return check_file_data(s.data_type, s.length, *action_file_, header_length_);
+        return check_file_data(s.data_type, s.length, *action_file_, header_length_, room());
     }
-    if (s.data_type == DATA_ALL || s.data_type == DATA_PART) return show_block_map(s.offset, s.length, s.flash_mode);
-    return check_flash_data(s.data_type, s.offset, s.length, false);
+    if (s.data_type == DATA_ALL || s.data_type == DATA_PART) return show_block_map(*flash_, s.offset, s.length);
+    return check_flash_data(*flash_, s.data_type, s.offset, s.length, false);
 }
 
 int Run::dump() {
     RunSettings& s = settings();
-    if (const int status = check_flash_data(s.data_type, s.offset, s.length, false); status != EXIT_OK) return status;
-    return dump_flash(s.offset, s.length);
+    if (const int status = check_flash_data(*flash_, s.data_type, s.offset, s.length, false); status != EXIT_OK) return status;
+    return dump_flash(*flash_, s.offset, s.length);
 }
 
 int Run::erase() {
     RunSettings& s = settings();
     TerminationHold hold(platform_);
-    if (const int status = set_block_locks(s.offset, s.length, LockDirection::Unlock); status != EXIT_OK) {
+    if (const int status = set_block_locks(*flash_, s.offset, s.length, LockDirection::Unlock); status != EXIT_OK) {
         return status;
     }
-    if (const int status = erase_sectors(s.offset, s.length); status != EXIT_OK) {
-        (void)set_block_locks(s.offset, s.length, LockDirection::Lock);
+    if (const int status = erase_sectors(*flash_, s.offset, s.length); status != EXIT_OK) {
+        (void)set_block_locks(*flash_, s.offset, s.length, LockDirection::Lock);
         return status;
     }
-    return set_block_locks(s.offset, s.length, LockDirection::Lock);
+    return set_block_locks(*flash_, s.offset, s.length, LockDirection::Lock);
 }
 
 int Run::verify() {
     RunSettings& s = settings();
-    if (const int status = open_firmware_file(s.data_type, *s.file_name, action_file_, s.length, header_length_);
+    if (const int status = open_data_file(); status != EXIT_OK) return status;
+    if (const int status = check_file_data(s.data_type, s.length, *action_file_, header_length_, room()); status != EXIT_OK) {
+        return status;
+    }
+    return verify_file_with_flash(*flash_, s.offset, s.length, *action_file_, header_length_);
+}
+
+int Run::open_data_file() {
+    RunSettings& s = settings();
+    const std::string& name = *s.file_name;
+    if (const int status = open_firmware_file(s.data_type, name, action_file_, s.length, header_length_);
         status != EXIT_OK) {
         return status;
     }
-    if (const int status = check_file_data(s.data_type, s.length, *action_file_, header_length_); status != EXIT_OK) {
-        return status;
+    // No data is not the data of any region: an update would call the flash up to date and a
+    // verify would prove nothing.
+    if (s.length <= 0) {
+        report_error(0, "file '%s' is empty\n", name.c_str());
+        return EXIT_FILE_DATA;
     }
-    return verify_file_with_flash(s.offset, s.length, *action_file_, header_length_);
+    // A file larger than its region is refused by the checks for its size alone; beyond one
+    // byte more it is neither buffered nor read.
+    s.length = std::min(s.length, data_capacity(s.data_type, room()) + 1);
+    return EXIT_OK;
 }
 
 int Run::save() {
@@ -209,29 +236,29 @@ int Run::save() {
         report_error(0, "file '%s' is the Flash image\n", name.c_str());
         return EXIT_FILE_IO;
     }
-    if (const int status = check_flash_data(s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
+    if (const int status = check_flash_data(*flash_, s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
 
     out("Create file %s:\n", name.c_str());
-    // Without -y the file is created exclusively, so nothing can slip in between the test
-    // above and the creation.
-    action_file_ = File::open(name, s.overwrite ? File::Mode::Create : File::Mode::CreateExclusive);
-    if (!action_file_) {
-        report_error(errno, "can't create '%s'\n", name.c_str());
-        return EXIT_FILE_IO;
-    }
+    // The save is written under a temporary name and renamed into place when it is complete
+    // and read back; a termination request waits for that, so the file is whole or absent and
+    // an old file of that name survives every failure.
+    TerminationHold hold(platform_);
+    std::unique_ptr<AtomicFile> target;
+    if (const int status = create_save_file(name, target); status != EXIT_OK) return status;
+    File& file = target->file();
     header_length_ = 0;
     if (s.data_type == DATA_BIOS && !name_ends_in_rom(name.c_str())) {
-        if (const int status = write_header_text(*action_file_); status != EXIT_OK) {
-            delete_file_and_exit(action_file_, name, status);
-        }
-        header_length_ = static_cast<std::uint32_t>(action_file_->tell());
+        if (const int status = write_header_text(file); status != EXIT_OK) delete_file_and_exit(*target, name, status);
+        header_length_ = static_cast<std::uint32_t>(file.tell());
     }
-    if (const int status = save_flash_to_file(s.offset, s.length, *action_file_); status != EXIT_OK) {
-        delete_file_and_exit(action_file_, name, status);
+    if (const int status = save_flash_to_file(*flash_, s.offset, s.length, file); status != EXIT_OK) {
+        delete_file_and_exit(*target, name, status);
     }
-    if (const int status = verify_file_with_flash(s.offset, s.length, *action_file_, header_length_);
-        status != EXIT_OK) {
-        delete_file_and_exit(action_file_, name, status);
+    if (const int status = verify_file_with_flash(*flash_, s.offset, s.length, file, header_length_); status != EXIT_OK) {
+        delete_file_and_exit(*target, name, status);
+    }
+    if (const int status = commit_save_file(*target, name, s.overwrite); status != EXIT_OK) {
+        delete_file_and_exit(*target, name, status);
     }
     return EXIT_OK;
 }
@@ -244,7 +271,7 @@ int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
     // before anything is unlocked: the erase would otherwise wipe the blocks below the chip's
     // end (on the SST49LF080A the walk has no lock registers to stop it first) and grow an
     // image file beyond the flash size.
-    if (s.offset + region > s.flash_size) {
+    if (raw(s.offset) + region > s.flash_size) {
         report_error(0, "offset + length exceed Flash size\n");
         return EXIT_ARGUMENT;
     }
@@ -252,23 +279,21 @@ int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
     // left unlocked; every failure after the unlock locks it again (that lock's own status is
     // not looked at).
     TerminationHold hold(platform_);
-    if (const int status = set_block_locks(s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
-    int status = erase_blocks(s.offset, region);
+    if (const int status = set_block_locks(*flash_, s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
+    int status = erase_blocks(*flash_, s.offset, region);
     if (status == EXIT_OK) status = write();
+    if (status == EXIT_OK) status = sync_image();
     if (status == EXIT_OK) status = verify();
     if (status != EXIT_OK) {
-        (void)set_block_locks(s.offset, region, LockDirection::Lock);
+        (void)set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
         return status;
     }
-    return set_block_locks(s.offset, region, LockDirection::Lock);
+    return set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
 }
 
 int Run::update() {
     RunSettings& s = settings();
-    if (const int status = open_firmware_file(s.data_type, *s.file_name, action_file_, s.length, header_length_);
-        status != EXIT_OK) {
-        return status;
-    }
+    if (const int status = open_data_file(); status != EXIT_OK) return status;
     if (file_buffer_.allocate(s.length)) {
         const int status = update_with_buffer(region_length(s.data_type, s.length));
         file_buffer_.release();
@@ -286,53 +311,70 @@ int Run::update_with_buffer(std::int32_t region) {
         status != EXIT_OK) {
         return status;
     }
-    if (const int status = check_buffer_data(s.data_type, s.length, buffer, header_length_); status != EXIT_OK) {
+    if (const int status = check_buffer_data(s.data_type, s.length, buffer, header_length_, room()); status != EXIT_OK) {
         return status;
     }
     bool needs_update = false;
-    if (const int status = compare_buffer_with_flash(s.offset, s.length, buffer, needs_update); status != EXIT_OK) {
+    if (const int status = compare_buffer_with_flash(*flash_, s.offset, s.length, buffer, needs_update); status != EXIT_OK) {
         return status;
     }
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
-        region, [&] { return write_buffer_to_flash(s.offset, s.length, buffer); },
-        [&] { return verify_buffer_with_flash(s.offset, s.length, buffer); });
+        region, [&] { return write_buffer_to_flash(*flash_, s.offset, s.length, buffer); },
+        [&] { return verify_buffer_with_flash(*flash_, s.offset, s.length, buffer); });
 }
 
 int Run::update_streamed(std::int32_t region) {
     RunSettings& s = settings();
     File& file = *action_file_;
-    if (const int status = check_file_data(s.data_type, s.length, file, header_length_); status != EXIT_OK) {
+    // The file is read again for every step; what the check passed is recorded first, so that
+    // a file changed on the disk meanwhile is noticed before a changed chunk is programmed.
+    ChunkHashes checked;
+    if (const int status = record_chunk_hashes(file, header_length_, s.length, checked); status != EXIT_OK) {
+        return status;
+    }
+    if (const int status = check_file_data(s.data_type, s.length, file, header_length_, room()); status != EXIT_OK) {
         return status;
     }
     bool needs_update = false;
-    if (const int status = compare_file_with_flash(s.offset, s.length, file, header_length_, needs_update);
+    if (const int status = compare_file_with_flash(*flash_, s.offset, s.length, file, header_length_, needs_update, &checked);
         status != EXIT_OK) {
         return status;
     }
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
-        region, [&] { return write_file_to_flash(s.offset, s.length, file, header_length_); },
-        [&] { return verify_file_with_flash(s.offset, s.length, file, header_length_); });
+        region, [&] { return write_file_to_flash(*flash_, s.offset, s.length, file, header_length_, &checked); },
+        [&] { return verify_file_with_flash(*flash_, s.offset, s.length, file, header_length_, &checked); });
+}
+
+// A verify must read what is on the disk, and a run that ends with 0 must have put its data
+// there: an image the action wrote to is fsynced, and a failed fsync is a failed write.
+int Run::sync_image() {
+    const RunSettings& s = settings();
+    if (!image_file_ || (s.action != ACTION_ERASE && s.action != ACTION_UPDATE)) return EXIT_OK;
+    if (image_file_->sync()) return EXIT_OK;
+    report_error(errno, "can't write %s\n", flash_->device_word().c_str());
+    return EXIT_FLASH_IO;
 }
 
 int Run::end_steps() {
     RunSettings& s = settings();
+    if (const int status = sync_image(); status != EXIT_OK) return status;
     close_files();
     // The CMOS and the reset belong to the panel: in image-file mode neither is touched.
     const bool device = s.flash_mode != FLASH_MODE_IMAGE;
     if (s.clear_cmos && device) {
         out("Clear CMOS settings: ");
-        clear_cmos_locations();
+        clear_cmos_locations(platform_);
         out("OK  \n");
     }
     sound_beeps(1);
     if (s.reboot && device) {
         out("Rebooting...\n");
         flush_out();
-        reset_system();
+        reset_system(platform_);
     }
     return EXIT_OK;
 }

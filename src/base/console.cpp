@@ -1,18 +1,25 @@
 #include "base/console.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "base/run_settings.h"
 #include "base/system_error_text.h"
-#include "platform/platform.h"
 
 namespace vortane {
 
 namespace {
+
+ConsoleDevice* g_device = nullptr;
+bool g_beep = false;
+
+ConsoleDevice& device() {
+    assert(g_device != nullptr);
+    return *g_device;
+}
 
 VORTANE_PRINTF(1, 0) std::string format_text(const char* format, std::va_list arguments) {
     char small[512];
@@ -30,17 +37,33 @@ VORTANE_PRINTF(1, 0) std::string format_text(const char* format, std::va_list ar
 
 }  // namespace
 
+void attach_console(ConsoleDevice& console_device) {
+    g_device = &console_device;
+    g_beep = false;
+}
+
+void detach_console() {
+    g_device = nullptr;
+    g_beep = false;
+}
+
+void set_console_beep(bool beep) { g_beep = beep; }
+
 void out(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
     const std::string text = format_text(format, arguments);
     va_end(arguments);
-    platform().write_out(text.data(), text.size());
+    device().write_out(text.data(), text.size());
 }
 
-void out_text(std::string_view text) { platform().write_out(text.data(), text.size()); }
+void out_text(std::string_view text) { device().write_out(text.data(), text.size()); }
 
-void flush_out() { platform().flush_out(); }
+void flush_out() { device().flush_out(); }
+
+int read_key() { return device().read_key(); }
+
+bool key_waiting() { return device().key_waiting(); }
 
 int report_error(int error_number, const char* format, ...) {
     std::va_list arguments;
@@ -52,13 +75,15 @@ int report_error(int error_number, const char* format, ...) {
         text += system_error_text(error_number);
         text += '\n';
     }
-    platform().write_err(text.data(), text.size());
+    device().write_err(text.data(), text.size());
     sound_beeps(3);
     return error_number;
 }
 
+bool prompts_unseen() { return device().input_is_terminal() && !device().output_is_terminal(); }
+
 void sound_beeps(int count) {
-    if (!settings().beep) return;
+    if (!g_beep) return;
     for (int i = 0; i < count; ++i) {
         if (i > 0) delay_ms(500);
         out_text("\a");
@@ -66,11 +91,7 @@ void sound_beeps(int count) {
     }
 }
 
-void delay_ms(std::uint32_t milliseconds) {
-    const std::uint32_t start = platform().clock_ms();
-    while (platform().clock_ms() - start < milliseconds) {
-    }
-}
+void delay_ms(std::uint32_t milliseconds) { device().sleep_ms(milliseconds); }
 
 void print_progress(std::int32_t done, std::int32_t total) {
     // A total of 0 is a complete (empty) transfer; 64-bit arithmetic keeps done * 100 from

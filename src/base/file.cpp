@@ -16,9 +16,14 @@ constexpr std::size_t BUFFER_CAPACITY = 64 * 1024;
 }  // namespace
 
 std::unique_ptr<File> File::open(const std::string& name, Mode mode) {
-    const file_system::Handle handle = file_system::open(name, mode);
+    file_system::Identity identity;
+    const file_system::Handle handle = file_system::open(name, mode, identity);
     if (handle == file_system::NO_HANDLE) return nullptr;
-    return std::unique_ptr<File>(new File(handle, BUFFER_CAPACITY));
+    std::unique_ptr<File> file(new File(handle, BUFFER_CAPACITY));
+    file->regular_ = identity.regular;
+    file->device_ = identity.device;
+    file->inode_ = identity.inode;
+    return file;
 }
 
 File::File(std::intptr_t handle, std::size_t capacity) : handle_(handle), buffer_(capacity) {}
@@ -130,6 +135,22 @@ bool File::close() {
     handle_ = file_system::NO_HANDLE;
     if (!flushed) errno = saved;
     return flushed && closed;
+}
+
+bool File::sync() {
+    if (handle_ == file_system::NO_HANDLE) {
+        errno = EBADF;
+        return false;
+    }
+    return flush() && file_system::sync(handle_);
+}
+
+bool File::lock_exclusive() {
+    if (handle_ == file_system::NO_HANDLE) {
+        errno = EBADF;
+        return false;
+    }
+    return file_system::lock_exclusive(handle_);
 }
 
 }  // namespace vortane

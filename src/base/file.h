@@ -51,12 +51,26 @@ public:
     [[nodiscard]] std::int64_t size();
     // Flushes and closes; false when either failed. Closing twice is harmless.
     bool close();
+    // Flushes and asks the system to put the data on the disk (fsync). False on an error,
+    // errno set: a write that only reached the page cache is not a completed write.
+    [[nodiscard]] bool sync();
+    // An exclusive lock on the whole file (flock; LockFileEx on Windows), for as long as the file stays open; fails at
+    // once (errno EWOULDBLOCK) when another open file holds one.
+    [[nodiscard]] bool lock_exclusive();
+    // What the file was when it was opened: a regular file (not a FIFO, a device, a socket).
+    [[nodiscard]] bool regular() const { return regular_; }
+    // The device and inode of the open file (on Windows the volume serial number and file index).
+    [[nodiscard]] std::uint64_t device() const { return device_; }
+    [[nodiscard]] std::uint64_t inode() const { return inode_; }
 
 private:
     File(std::intptr_t handle, std::size_t capacity);
     bool fill_at(std::int64_t position);
 
     std::intptr_t handle_;  // the system's descriptor or handle; NO_HANDLE once closed
+    bool regular_ = false;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
     std::int64_t position_ = 0;
     std::vector<std::uint8_t> buffer_;
     // The buffer is either a read cache of [cache_start_, cache_start_ + cache_size_) or holds
@@ -68,6 +82,9 @@ private:
 };
 
 [[nodiscard]] bool file_exists(const std::string& name);
+// True where an absolute file name begins with '/' (POSIX). On Windows it begins with a drive
+// letter or a backslash, and '/' only ever begins an option.
+[[nodiscard]] bool slash_begins_absolute_names();
 // True when both names exist and name the same file (also through links).
 [[nodiscard]] bool same_file(const std::string& first, const std::string& second);
 // False on failure, errno set.

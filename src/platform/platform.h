@@ -13,29 +13,19 @@
 #include <cstdint>
 #include <ctime>
 
+#include "base/console.h"
+#include "base/phys_address.h"
+
 namespace vortane {
 
-class Platform {
+class Platform : public ConsoleDevice {
 public:
-    virtual ~Platform() = default;
 
     // ---- Console ----------------------------------------------------------------------------
-    // Standard output may be buffered until flush_out(). write_err() flushes standard output
-    // first, so that a terminal (or 2>&1) shows both streams in the order they were written.
-    virtual void write_out(const char* data, std::size_t size) = 0;
-    virtual void flush_out() = 0;
-    virtual void write_err(const char* data, std::size_t size) = 0;
-    // True when a key can be read without waiting. False at the end of input. Never waits.
-    virtual bool key_waiting() = 0;
-    // One key code (0..255) without echo. An escape sequence from a terminal counts as one key
-    // (its first byte is returned); at the end of input 13 (Enter) is returned, so a prompt
-    // never hangs. Before it waits for a key it writes out standard output, so the prompt is
-    // on the screen.
-    virtual int read_key() = 0;
+    // write_out, flush_out, write_err, key_waiting, read_key, input_is_terminal,
+    // output_is_terminal, clock_ms and sleep_ms: see ConsoleDevice.
 
     // ---- Clocks -----------------------------------------------------------------------------
-    // Milliseconds since some fixed point (the beep pauses, 32-bit arithmetic).
-    virtual std::uint32_t clock_ms() = 0;
     // Calendar time, seconds since the epoch (UTC), for the date of a new image file.
     virtual std::time_t utc_time() = 0;
 
@@ -63,16 +53,17 @@ public:
     virtual void port_out32(std::uint16_t port, std::uint32_t value) = 0;
 
     // ---- Physical memory at 32-bit addresses ------------------------------------------------
-    virtual std::uint8_t phys_read8(std::uint32_t address) = 0;
-    virtual void phys_write8(std::uint32_t address, std::uint8_t value) = 0;
+    virtual std::uint8_t phys_read8(PhysAddress address) = 0;
+    virtual void phys_write8(PhysAddress address, std::uint8_t value) = 0;
 
     // ---- Model-specific registers, 64 bits --------------------------------------------------
     virtual std::uint64_t rdmsr(std::uint32_t msr) = 0;
     virtual void wrmsr(std::uint32_t msr, std::uint64_t value) = 0;
 
     // ---- Termination requests ---------------------------------------------------------------
-    // While held, an interrupt or termination request from outside (SIGINT, SIGTERM, SIGHUP on
-    // the host) is kept back; releasing the last hold lets a kept-back request take effect.
+    // While held, an interrupt, termination or stop request from outside (on the host every
+    // signal that ends or stops the process from outside) is kept back; releasing the last
+    // hold lets a kept-back request take effect.
     // The program holds it from the unlock to the relock of a write and while it fills a new
     // image file, so that a request never leaves the flash unlocked or a file half-written.
     virtual void hold_termination() {}

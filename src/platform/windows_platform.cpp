@@ -242,7 +242,17 @@ void WindowsPlatform::release_termination() {
     ::ReleaseSRWLockExclusive(&g_lock);
 }
 
+// A terminal is a console here; a pipe, a file or NUL is not.
+bool WindowsPlatform::input_is_terminal() { return input_is_console(); }
+
+bool WindowsPlatform::output_is_terminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 std::uint32_t WindowsPlatform::clock_ms() { return static_cast<std::uint32_t>(::GetTickCount64()); }
+
+void WindowsPlatform::sleep_ms(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 std::time_t WindowsPlatform::utc_time() { return std::time(nullptr); }
 

@@ -32,8 +32,11 @@ public:
     void write_err(const char* data, std::size_t size) override;
     bool key_waiting() override;
     int read_key() override;
+    bool input_is_terminal() override;
+    bool output_is_terminal() override;
 
     std::uint32_t clock_ms() override;
+    void sleep_ms(std::uint32_t milliseconds) override;
     std::time_t utc_time() override;
 
     std::uint8_t* allocate_block(std::size_t size) override;
@@ -52,8 +55,8 @@ public:
     std::uint32_t port_in32(std::uint16_t) override { return 0xFFFFFFFF; }
     void port_out32(std::uint16_t, std::uint32_t) override {}
 
-    std::uint8_t phys_read8(std::uint32_t) override { return 0xFF; }
-    void phys_write8(std::uint32_t, std::uint8_t) override {}
+    std::uint8_t phys_read8(PhysAddress) override { return 0xFF; }
+    void phys_write8(PhysAddress, std::uint8_t) override {}
 
     std::uint64_t rdmsr(std::uint32_t) override { return 0; }
     void wrmsr(std::uint32_t, std::uint64_t) override {}

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@
 namespace vortane::testing {
 
 RunResult run_binary(const std::string& program, const std::vector<std::string>& arguments,
-                     const RunOptions& options) {
+                     const RunOptions& options, const std::vector<int>& closed) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> argv_storage;
@@ -35,6 +36,7 @@ RunResult run_binary(const std::string& program, const std::vector<std::string>&
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        for (int fd : closed) close(fd);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         if (options.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);

@@ -26,7 +26,8 @@ long long now_ms() {
 
 }  // namespace
 
-Session::Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory) {
+Session::Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+                 bool own_process_group) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
@@ -41,6 +42,7 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
+        if (own_process_group) setpgid(0, 0);
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);

@@ -17,8 +17,11 @@ namespace vortane::testing {
 
 class Session {
 public:
-    // Starts the program with the arguments in the directory (empty: the current one).
-    Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory = {});
+    // Starts the program with the arguments in the directory (empty: the current one). In a
+    // process group of its own it can be stopped by SIGTSTP, SIGTTIN and SIGTTOU (which the
+    // system ignores in a group whose parent lies outside the session, as a test's may).
+    Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory = {},
+            bool own_process_group = false);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -9,6 +9,7 @@
 #include "base/run_settings.h"
 #include "flash/hardware_access.h"
 #include "sim_platform.h"
+#include "platform/run_platform.h"
 
 namespace vortane::testing {
 
@@ -23,6 +24,8 @@ public:
     void flush_out() override {}
     void write_err(const char* data, std::size_t size) override { err.append(data, size); }
     bool key_waiting() override { return false; }
+    bool input_is_terminal() override { return false; }
+    bool output_is_terminal() override { return false; }
     int read_key() override { return 13; }
 
     std::string out;
@@ -36,8 +39,8 @@ public:
     explicit PanelRun(TestPanel& panel, bool prepare_processor = true) {
         begin_run(panel);
         if (prepare_processor) {
-            (void)enable_a20();
-            enable_flat_addressing();
+            (void)enable_a20(panel);
+            enable_flat_addressing(panel);
         }
     }
     ~PanelRun() { end_run(); }
