@@ -53,17 +53,20 @@ mkdir -p "$WINEPREFIX"
 "$wine" "$root/build-windows/vortane_tests.exe" --gtest_brief=1 --gtest_filter='-File.OpenModes'
 
 # --- End-to-end tests of image-file mode, against vortane.exe -------------------------------------
+# The tests' full disk is a file size limit, whose signal the Linux build ignores itself; for
+# vortane.exe the wrapper ignores it, and wine then fails the write.
 cat > "$work/vortane-under-wine" <<WRAPPER
 #!/bin/sh
+trap '' XFSZ
 exec "$wine" "$exe" "\$@"
 WRAPPER
 chmod +x "$work/vortane-under-wine"
-# Left out: the cases that find the program at its first output through /proc/PID/syscall
-# (wine writes through descriptors of its own) and the signal tests, whose place the Ctrl-C
-# tests take (wine hands a SIGINT to the program as a Ctrl-C event).
-e2e='RegionPastTheFlash.UpdateOfAnImageChangesNothing:DriverDefaults.*:DriverImageFile.*'
-e2e+=':FileFaults.EachEndsWithItsMessageAndLosesNothing:FileFaults.AnImageThatShrinksDuringADumpEndsIt'
-e2e+=':HelpE2e.*:ImageMode.*:DeviceModeOnThisPc.*:InfoE2e.*:Info/InfoE2e.*:Transfer.*:CtrlCUnderWine.*'
+# Left out: the signal tests, which look at the blocked signal set of a POSIX process (the
+# Ctrl-C tests take their place: wine hands a SIGINT to the program as a Ctrl-C event), the
+# simulated panel's, and those that need a terminal or closed standard descriptors.
+e2e='RegionPastTheFlash.UpdateOfAnImageChangesNothing:DriverDefaults.*:DriverImageFile.*:FileFaults.*'
+e2e+=':HelpE2e.*:ImageMode.*:DeviceModeOnThisPc.*:InfoE2e.*:Info/InfoE2e.*:Transfer.*'
+e2e+=':NothingLost.*:OneRunAtATime.*:CtrlCUnderWine.*'
 # The tests' full disk is a file size limit; wine reports it to a Windows program as a general
 # failure, which the program prints as an I/O error.
 VORTANE_E2E_WINE=1 VORTANE_E2E_BIN="$work/vortane-under-wine" VORTANE_E2E_FILE_LIMIT_TEXT="Input/output error" \

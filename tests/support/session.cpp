@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -22,6 +23,29 @@ constexpr int PIPE_CAPACITY = 4096;
 long long now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// What a descriptor of a process leads to ("pipe:[1234]"); empty when it cannot be read.
+std::string descriptor_target(const std::string& process, const std::string& descriptor) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + process + "/fd/" + descriptor, error).string();
+}
+
+// True when some thread of the process sits in a write (1) to a descriptor that leads to the
+// pipe: the program's own thread on Linux; under wine, whichever thread and descriptor wine
+// writes the program's standard output through.
+bool some_thread_writes_to(pid_t pid, const std::string& pipe) {
+    const std::string process = std::to_string(pid);
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + process + "/task", error)) {
+        std::ifstream in(task.path() / "syscall");
+        std::string number, descriptor;
+        in >> number >> descriptor;
+        if (number != "1" || descriptor.rfind("0x", 0) != 0) continue;
+        const std::string fd = std::to_string(std::stoull(descriptor.substr(2), nullptr, 16));
+        if (descriptor_target(process, fd) == pipe) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -130,16 +154,13 @@ void Session::hold_output() {
 }
 
 bool Session::wait_until_held(int timeout_ms) {
-    // The first field of /proc/PID/syscall is the number of the call the process waits in, the
-    // second its first argument: write (1) to standard output (0x1).
-    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+    // /proc/PID/task/TID/syscall: the number of the call a thread waits in and its first
+    // argument, here a write to the descriptor of the output pipe.
+    const std::string pipe = descriptor_target("self", std::to_string(out_read_));
     const long long end = now_ms() + timeout_ms;
     while (now_ms() < end) {
         if (!running()) return false;
-        std::ifstream in(path);
-        std::string number, descriptor;
-        in >> number >> descriptor;
-        if (number == "1" && descriptor == "0x1") return true;
+        if (some_thread_writes_to(pid_, pipe)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
