@@ -35,6 +35,15 @@ trap cleanup EXIT
 mkdir -p "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$root/build-windows/vortane-"*"-windows-x86_64.zip")
 exe="$work/zip/vortane.exe"
+contents=$(cd "$work/zip" && ls | tr '\n' ' ')
+if [ "$contents" != "README.md vortane.exe vortane.txt " ]; then
+  echo "test-windows.sh: the zip holds $contents" >&2
+  exit 1
+fi
+if ! head -1 "$work/zip/vortane.txt" | grep -q '^VORTANE(1) ' || grep -q $'\b' "$work/zip/vortane.txt"; then
+  echo "test-windows.sh: vortane.txt is not the manual page as plain text" >&2
+  exit 1
+fi
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
 if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
   echo "test-windows.sh: vortane.exe needs $dlls" >&2
