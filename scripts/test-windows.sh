@@ -16,9 +16,14 @@ find_wine_program() {
 wine=$(find_wine_program wine64)
 wineserver=$(find_wine_program wineserver64)
 
-# The native build: its test binary holds the end-to-end tests.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target vortane_tests
+# The native build: its test binary holds the end-to-end tests. VORTANE_NATIVE_BUILD names a
+# build directory to reuse (CI passes its Release build, so nothing is built twice).
+native=${VORTANE_NATIVE_BUILD:-build}
+case $native in /*) ;; *) native="$root/$native" ;; esac
+if [ ! -f "$native/CMakeCache.txt" ]; then
+  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTANE_WERROR=ON >/dev/null
+fi
+cmake --build "$native" -j "$jobs" --target vortane_tests
 cmake --preset windows >/dev/null
 cmake --build build-windows -j "$jobs"
 
@@ -79,8 +84,8 @@ e2e+=':NothingLost.*:OneRunAtATime.*:*UnderWine.*'
 # The tests' full disk is a file size limit; wine reports it to a Windows program as a general
 # failure, which the program prints as an I/O error.
 VORTANE_E2E_WINE=1 VORTANE_E2E_BIN="$work/vortane-under-wine" VORTANE_E2E_FILE_LIMIT_TEXT="Input/output error" \
-  "$root/build/vortane_tests" --gtest_brief=1 --gtest_filter="$e2e"
+  "$native/vortane_tests" --gtest_brief=1 --gtest_filter="$e2e"
 
 # --- Cases only Windows has ------------------------------------------------------------------------
-bash "$root/scripts/test-windows-cases.sh" "$root/build/vortane" "$work/vortane-under-wine" "$work/cases"
+bash "$root/scripts/test-windows-cases.sh" "$native/vortane" "$work/vortane-under-wine" "$work/cases"
 echo "test-windows.sh: all passed"
