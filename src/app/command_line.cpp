@@ -196,8 +196,9 @@ char service_mode_letter(char letter, bool service_mode) {
 // On Linux '/' also begins every absolute file name. Such an argument is a file name when the
 // text before its first '=' has a further '/' or names something that exists; so /b, /y and
 // /i=dir/img.bin stay option groups, while /home/tech/xpress.rom and an existing /bios.rom
-// are files.
+// are files. On Windows '/' keeps its DOS meaning: it always begins an option group.
 bool is_absolute_file_name(const char* argument) {
+    if (!slash_begins_absolute_names()) return false;
     const char* equals = std::strchr(argument, '=');
     const std::string before_equals = equals ? std::string(argument, equals) : std::string(argument);
     return before_equals.find('/', 1) != std::string::npos || file_exists(before_equals);

@@ -3,7 +3,7 @@
 //
 // The data go to a temporary file created exclusively beside the target (the same directory,
 // so the final rename stays on one file system and is atomic). commit() flushes, fsyncs and
-// renames it into place; until then the target, and any old file of that name, stay as they
+// renames it into place (MoveFileEx with MOVEFILE_WRITE_THROUGH on Windows); until then the target, and any old file of that name, stay as they
 // were. Whatever ends the file's life without a commit (a failed step, an exit request
 // unwinding to the main routine) removes the temporary file, and only it: the removal checks
 // that the name still leads to the file this object created (device and inode).

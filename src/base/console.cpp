@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/system_error_text.h"
 
 namespace vortane {
 
@@ -71,7 +72,7 @@ int report_error(int error_number, const char* format, ...) {
     va_end(arguments);
     if (error_number != 0) {
         errno = error_number;
-        text += std::strerror(error_number);
+        text += system_error_text(error_number);
         text += '\n';
     }
     device().write_err(text.data(), text.size());

@@ -1,13 +1,10 @@
 #include "base/file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "base/file_system.h"
 
 namespace vortane {
 
@@ -16,72 +13,20 @@ namespace {
 // Large enough that one-byte transfers over a 2 MB image cost a few dozen system calls.
 constexpr std::size_t BUFFER_CAPACITY = 64 * 1024;
 
-// Full pread: stops only at the end of the file (errno 0) or on an error.
-std::size_t read_at(int fd, std::uint8_t* destination, std::size_t size, std::int64_t position) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, destination + done, size - done, static_cast<off_t>(position) + static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return done;
-        }
-        if (got == 0) {
-            errno = 0;
-            return done;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
-std::size_t write_at(int fd, const std::uint8_t* source, std::size_t size, std::int64_t position) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::pwrite(fd, source + done, size - done, static_cast<off_t>(position) + static_cast<off_t>(done));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return done;
-        }
-        if (put == 0) {
-            errno = ENOSPC;
-            return done;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return done;
-}
-
 }  // namespace
 
 std::unique_ptr<File> File::open(const std::string& name, Mode mode) {
-    int flags = O_CLOEXEC;
-    switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
-    case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case Mode::CreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-    }
-    // Opened without waiting: a FIFO given as a file would otherwise block the open until a
-    // writer comes. Once open, transfers wait as usual.
-    const int fd = ::open(name.c_str(), flags | O_NONBLOCK, 0666);
-    if (fd < 0) return nullptr;
-    // A directory opens read-only on Linux; the program only ever wants regular files.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        const int saved = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        errno = saved;
-        return nullptr;
-    }
-    std::unique_ptr<File> file(new File(fd, BUFFER_CAPACITY));
-    file->regular_ = S_ISREG(info.st_mode);
-    file->device_ = static_cast<std::uint64_t>(info.st_dev);
-    file->inode_ = static_cast<std::uint64_t>(info.st_ino);
+    file_system::Identity identity;
+    const file_system::Handle handle = file_system::open(name, mode, identity);
+    if (handle == file_system::NO_HANDLE) return nullptr;
+    std::unique_ptr<File> file(new File(handle, BUFFER_CAPACITY));
+    file->regular_ = identity.regular;
+    file->device_ = identity.device;
+    file->inode_ = identity.inode;
     return file;
 }
 
-File::File(int fd, std::size_t capacity) : fd_(fd), buffer_(capacity) {}
+File::File(std::intptr_t handle, std::size_t capacity) : handle_(handle), buffer_(capacity) {}
 
 File::~File() { close(); }
 
@@ -101,7 +46,7 @@ bool File::fill_at(std::int64_t position) {
     // running forwards.
     const std::int64_t start = position - position % static_cast<std::int64_t>(buffer_.size());
     cache_start_ = start;
-    cache_size_ = read_at(fd_, buffer_.data(), buffer_.size(), start);
+    cache_size_ = file_system::read_at(handle_, buffer_.data(), buffer_.size(), start);
     const int saved = errno;
     if (cache_size_ < buffer_.size() && saved != 0) {
         cache_size_ = 0;
@@ -113,7 +58,7 @@ bool File::fill_at(std::int64_t position) {
 }
 
 std::size_t File::read(void* destination, std::size_t size) {
-    if (fd_ < 0) {
+    if (handle_ == file_system::NO_HANDLE) {
         errno = EBADF;
         return 0;
     }
@@ -122,7 +67,7 @@ std::size_t File::read(void* destination, std::size_t size) {
     std::size_t done = 0;
     if (size >= buffer_.size()) {
         // Large transfers go straight to the file.
-        done = read_at(fd_, out, size, position_);
+        done = file_system::read_at(handle_, out, size, position_);
         position_ += static_cast<std::int64_t>(done);
         return done;
     }
@@ -146,7 +91,7 @@ std::size_t File::read(void* destination, std::size_t size) {
 }
 
 std::size_t File::write(const void* source, std::size_t size) {
-    if (fd_ < 0) {
+    if (handle_ == file_system::NO_HANDLE) {
         errno = EBADF;
         return 0;
     }
@@ -157,7 +102,7 @@ std::size_t File::write(const void* source, std::size_t size) {
         if (!flush()) return 0;
     }
     if (size >= buffer_.size()) {
-        const std::size_t done = write_at(fd_, in, size, position_);
+        const std::size_t done = file_system::write_at(handle_, in, size, position_);
         position_ += static_cast<std::int64_t>(done);
         return done;
     }
@@ -170,63 +115,42 @@ std::size_t File::write(const void* source, std::size_t size) {
 
 bool File::flush() {
     if (write_size_ == 0) return true;
-    const std::size_t done = write_at(fd_, buffer_.data(), write_size_, write_start_);
+    const std::size_t done = file_system::write_at(handle_, buffer_.data(), write_size_, write_start_);
     const bool complete = done == write_size_;
     write_size_ = 0;  // what did not fit is lost, as with any stream after a failed flush
     return complete;
 }
 
 std::int64_t File::size() {
-    if (fd_ < 0) return -1;
+    if (handle_ == file_system::NO_HANDLE) return -1;
     if (!flush()) return -1;
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return -1;
-    return static_cast<std::int64_t>(info.st_size);
+    return file_system::size(handle_);
 }
 
 bool File::close() {
-    if (fd_ < 0) return true;
+    if (handle_ == file_system::NO_HANDLE) return true;
     const bool flushed = flush();
     const int saved = errno;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
+    const bool closed = file_system::close(handle_);
+    handle_ = file_system::NO_HANDLE;
     if (!flushed) errno = saved;
     return flushed && closed;
 }
 
 bool File::sync() {
-    if (fd_ < 0) {
+    if (handle_ == file_system::NO_HANDLE) {
         errno = EBADF;
         return false;
     }
-    if (!flush()) return false;
-    while (::fsync(fd_) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
+    return flush() && file_system::sync(handle_);
 }
 
 bool File::lock_exclusive() {
-    if (fd_ < 0) {
+    if (handle_ == file_system::NO_HANDLE) {
         errno = EBADF;
         return false;
     }
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
+    return file_system::lock_exclusive(handle_);
 }
-
-bool file_exists(const std::string& name) {
-    struct stat info {};
-    return ::stat(name.c_str(), &info) == 0;
-}
-
-bool same_file(const std::string& first, const std::string& second) {
-    struct stat a {}, b {};
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool delete_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 }  // namespace vortane

@@ -1,6 +1,10 @@
 #pragma once
 // Binary files with their own buffering, for the image file, firmware files and saved files.
 //
+// The buffering is the same everywhere; what the operating system does (open, positioned
+// transfers, length, close, and the name-based functions at the end) lives in file_posix.cpp
+// or file_win32.cpp, one of which is built. Names are UTF-8 on every system.
+//
 // Positions are absolute from the start of the file; every transfer happens at the current
 // position (pread/pwrite), so reads and writes may follow each other in any order. Small reads
 // and writes (one byte at a time, as the image backend and the content checks do) are served
@@ -50,20 +54,20 @@ public:
     // Flushes and asks the system to put the data on the disk (fsync). False on an error,
     // errno set: a write that only reached the page cache is not a completed write.
     [[nodiscard]] bool sync();
-    // An exclusive lock on the whole file (flock), for as long as the file stays open; fails at
+    // An exclusive lock on the whole file (flock; LockFileEx on Windows), for as long as the file stays open; fails at
     // once (errno EWOULDBLOCK) when another open file holds one.
     [[nodiscard]] bool lock_exclusive();
     // What the file was when it was opened: a regular file (not a FIFO, a device, a socket).
     [[nodiscard]] bool regular() const { return regular_; }
-    // The device and inode of the open file.
+    // The device and inode of the open file (on Windows the volume serial number and file index).
     [[nodiscard]] std::uint64_t device() const { return device_; }
     [[nodiscard]] std::uint64_t inode() const { return inode_; }
 
 private:
-    File(int fd, std::size_t capacity);
+    File(std::intptr_t handle, std::size_t capacity);
     bool fill_at(std::int64_t position);
 
-    int fd_;
+    std::intptr_t handle_;  // the system's descriptor or handle; NO_HANDLE once closed
     bool regular_ = false;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
@@ -78,6 +82,9 @@ private:
 };
 
 [[nodiscard]] bool file_exists(const std::string& name);
+// True where an absolute file name begins with '/' (POSIX). On Windows it begins with a drive
+// letter or a backslash, and '/' only ever begins an option.
+[[nodiscard]] bool slash_begins_absolute_names();
 // True when both names exist and name the same file (also through links).
 [[nodiscard]] bool same_file(const std::string& first, const std::string& second);
 // False on failure, errno set.

@@ -105,6 +105,7 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_TRUE(s.beep);
          EXPECT_FALSE(s.clear_cmos || s.reboot || s.overwrite);
      }},
+#ifndef _WIN32
     // A '/' that begins an absolute file name: a further '/' before any '=', or a name that
     // exists. Otherwise the '/' begins an option group.
     {{"u", "bios", "/home/tech/xpress.rom"}, "", [](const RunSettings& s) {
@@ -123,6 +124,21 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_EQ(s.image_file_name, "/tmp/x.img");
          EXPECT_FALSE(s.file_name);
      }},
+#else
+    // On Windows '/' only begins options; absolute names begin with a drive or a backslash.
+    {{"u", "bios", "C:\\fw\\xpress.rom", "/y"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.file_name, "C:\\fw\\xpress.rom");
+         EXPECT_TRUE(s.overwrite);
+     }},
+    {{"s", "logo", "\\\\server\\share\\logo.bin", "/yb"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.file_name, "\\\\server\\share\\logo.bin");
+         EXPECT_TRUE(s.overwrite && s.beep);
+     }},
+    {{Q, "/i=C:/images/x.img", "i", "all"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.image_file_name, "C:/images/x.img");
+         EXPECT_FALSE(s.file_name);
+     }},
+#endif
     {{"d", "bios", "file.bin"}, "fname is ignored at erase and dump.\n", [](const RunSettings& s) {
          EXPECT_EQ(s.action, ACTION_DUMP);
          EXPECT_FALSE(s.file_name);
@@ -237,7 +253,12 @@ const std::vector<RejectedCase> REJECTED = {
     {{Q, "-i", "-s"}, Help::None, "invalid option 's'\n"},
     {{Q, "-s=1m", "-i"}, Help::None, "option -i missing (must be specified first)\n"},
     {{"i", "bios", "/dx"}, Help::Normal, "unknown option 'x'\n"},
+#ifndef _WIN32
     {{"/home/tech/xpress.rom", "u", "bios"}, Help::Normal, "unknown action '/home/tech/xpress.rom'\n"},
+#else
+    // The Linux rule for '/' file names does not apply: /tmp is the options t, m and p.
+    {{"u", "bios", "/tmp"}, Help::Normal, "unknown option 't'\n"},
+#endif
     {{"up"}, Help::Normal, "unknown action 'up'\n"},
     {{"up", "-?"}, Help::Normal, "unknown action 'up'\n"},
     {{""}, Help::Normal, "unknown action ''\n"},

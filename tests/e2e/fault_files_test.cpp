@@ -96,7 +96,7 @@ std::vector<Fault> faults() {
              write_file(d.file("new.bin"), std::string(16, 'x'));
          },
          {"-s=512k", "u", "part", "-o=0", "new.bin"}, 0x80000 - 8, "100%\b\b\b\bDelete image file.\n",
-         "\nERROR: can't write image\nFile too large\n", 7,
+         "\nERROR: can't write image\n" + file_limit_text() + "\n", 7,
          [](const TempDir& d, const std::string&) { EXPECT_FALSE(path_exists(d.file("flash.bin"))); }},
 
         // Firmware files.
@@ -154,13 +154,13 @@ std::vector<Fault> faults() {
          "Create file no/out.bin:\n", "\nERROR: can't create 'no/out.bin'\nNo such file or directory\n", 5,
          image_untouched},
         {"save, the disk full 100 bytes before the end", nullptr, {"s", "all", "out.bin"}, MB2 - 100,
-         "Delete 'out.bin'.\n", "\nERROR: can't write file\nFile too large\n", 5,
+         "Delete 'out.bin'.\n", "\nERROR: can't write file\n" + file_limit_text() + "\n", 5,
          [](const TempDir& d, const std::string& before) {
              EXPECT_FALSE(path_exists(d.file("out.bin")));
              image_untouched(d, before);
          }},
         {"save of a logo, the disk full inside it", nullptr, {"s", "logo", "out.bin"}, 0x1000,
-         "Delete 'out.bin'.\n", "\nERROR: can't write file\nFile too large\n", 5,
+         "Delete 'out.bin'.\n", "\nERROR: can't write file\n" + file_limit_text() + "\n", 5,
          [](const TempDir& d, const std::string&) { EXPECT_FALSE(path_exists(d.file("out.bin"))); }},
     };
 }

@@ -154,7 +154,7 @@ TEST_F(ImageMode, FullDiskWhileCreatingTheImageRemovesIt) {
     options.file_size_limit = 100000;
     const RunResult r = run({"-i", "u", "all", "data.bin"}, options);
     EXPECT_EQ(r.exit_code, 7);
-    EXPECT_EQ(r.err, "\nERROR: can't write image\nFile too large\n") << visible(r.err);
+    EXPECT_EQ(r.err, "\nERROR: can't write image\n" + file_limit_text() + "\n") << visible(r.err);
     const std::string tail = "Delete image file.\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);

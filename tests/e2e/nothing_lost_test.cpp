@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,7 +58,15 @@ struct Refusal {
     std::string err;
     int exit_code;
     std::function<void(const TempDir&)> check;  // the object in the way is as it was
+    // A Unix symbolic link: wine shows it to a Windows program as the file it leads to, so
+    // vortane.exe under wine cannot see it (a Windows link is a reparse point, refused alike).
+    bool unix_link = false;
 };
+
+bool under_wine() {
+    const char* flag = std::getenv("VORTANE_E2E_WINE");
+    return flag != nullptr && *flag != '\0';
+}
 
 std::vector<Refusal> refusals() {
     const auto fifo = [](const char* name) { return [=](const TempDir& d) { mkfifo(d.file(name).c_str(), 0644); }; };
@@ -87,10 +96,11 @@ std::vector<Refusal> refusals() {
          [](const TempDir& d) {
              EXPECT_EQ(link_target(d.file("out.bin")), "old.bin");
              EXPECT_EQ(read_file(d.file("old.bin")), "old");
-         }},
+         },
+         true},
         {"save onto a dangling symbolic link, no -y", [](const TempDir& d) { symlink("gone", d.file("out.bin").c_str()); },
          {"s", "all", "out.bin"}, create_line, not_regular, 5,
-         [](const TempDir& d) { EXPECT_EQ(link_target(d.file("out.bin")), "gone"); }},
+         [](const TempDir& d) { EXPECT_EQ(link_target(d.file("out.bin")), "gone"); }, true},
         {"save onto a symbolic link to a device node", [](const TempDir& d) {
              mknod(d.file("node").c_str(), S_IFCHR | 0666, makedev(1, 3));
              symlink("node", d.file("out.bin").c_str());
@@ -99,7 +109,8 @@ std::vector<Refusal> refusals() {
          [](const TempDir& d) {
              EXPECT_EQ(link_target(d.file("out.bin")), "node");
              EXPECT_EQ(kind_of(d.file("node")), static_cast<mode_t>(S_IFCHR));
-         }},
+         },
+         true},
         // Firmware sources.
         {"update from an empty file", [](const TempDir& d) { write_file(d.file("e.bin"), ""); },
          {"u", "all", "e.bin"}, "Open file e.bin: OK  \n", "\nERROR: file 'e.bin' is empty\n", 6, nullptr},
@@ -129,6 +140,7 @@ std::vector<Refusal> refusals() {
 TEST(NothingLost, WhatIsNotARegularFileOrHoldsNoDataIsRefusedAndLeftAsItWas) {
     const std::string old_data = pattern(MB2, 1);
     for (const Refusal& f : refusals()) {
+        if (f.unix_link && under_wine()) continue;
         TempDir dir;
         write_file(dir.file("flash.bin"), old_data);
         write_file(dir.file("new.bin"), pattern(MB2, 2));
@@ -190,7 +202,7 @@ TEST(NothingLost, AFullDiskDuringASaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
         }
         EXPECT_EQ(r.signal, 0) << c.name << ": ended by a signal";
         EXPECT_EQ(r.exit_code, 5) << c.name;
-        EXPECT_EQ(visible(r.err), visible("\nERROR: can't write file\nFile too large\n")) << c.name;
+        EXPECT_EQ(visible(r.err), visible("\nERROR: can't write file\n" + file_limit_text() + "\n")) << c.name;
         EXPECT_TRUE(ends_with(r.out, "Delete 'out.bin'.\n")) << c.name << ": " << visible(r.out);
         EXPECT_TRUE(read_file(dir.file("out.bin")) == "the old backup") << c.name;
         EXPECT_EQ(list_directory(dir.path()), (std::vector<std::string>{"flash.bin", "out.bin"})) << c.name;

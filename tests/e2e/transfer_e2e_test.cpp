@@ -143,7 +143,7 @@ TEST_F(Transfer, SaveOntoAFullDiskReportsTheSystemErrorAndLeavesNoFile) {
     EXPECT_EQ(r.out.substr(0, head.size()), head) << visible(r.out);
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << visible(r.out);
     EXPECT_EQ(r.out.find("OK"), std::string::npos) << visible(r.out);
-    EXPECT_EQ(r.err, "\nERROR: can't write file\nFile too large\n");
+    EXPECT_EQ(r.err, "\nERROR: can't write file\n" + file_limit_text() + "\n");
     EXPECT_EQ(r.exit_code, 5);
     EXPECT_FALSE(path_exists(path("out.bin")));
     EXPECT_TRUE(image() == original_);

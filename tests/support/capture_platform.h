@@ -7,11 +7,11 @@
 #include <deque>
 #include <string>
 
-#include "platform/host_platform.h"
+#include "platform/native_platform.h"
 
 namespace vortane::testing {
 
-class CapturePlatform : public HostPlatform {
+class CapturePlatform : public NativePlatform {
 public:
     void write_out(const char* data, std::size_t size) override { out.append(data, size); both.append(data, size); }
     void flush_out() override {}
@@ -29,7 +29,7 @@ public:
     void sleep_ms(std::uint32_t milliseconds) override { now_ms += milliseconds; }
     std::uint8_t* allocate_block(std::size_t size) override {
         if (fail_allocation) return nullptr;
-        return HostPlatform::allocate_block(size);
+        return NativePlatform::allocate_block(size);
     }
 
     void set_keys(const std::string& script) { keys.assign(script.begin(), script.end()); }

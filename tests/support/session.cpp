@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,30 @@ constexpr int PIPE_CAPACITY = 4096;
 long long now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// What a descriptor of a process leads to ("pipe:[1234]"); empty when it cannot be read.
+std::string descriptor_target(const std::string& process, const std::string& descriptor) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + process + "/fd/" + descriptor, error).string();
+}
+
+// True when some thread of the process sits in a write (SYS_write: 1 on x86-64, 4 on 32-bit
+// x86, this build's own) to a descriptor that leads to the
+// pipe: the program's own thread on Linux; under wine, whichever thread and descriptor wine
+// writes the program's standard output through.
+bool some_thread_writes_to(pid_t pid, const std::string& pipe) {
+    const std::string process = std::to_string(pid);
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + process + "/task", error)) {
+        std::ifstream in(task.path() / "syscall");
+        std::string number, descriptor;
+        in >> number >> descriptor;
+        if (number != std::to_string(SYS_write) || descriptor.rfind("0x", 0) != 0) continue;
+        const std::string fd = std::to_string(std::stoull(descriptor.substr(2), nullptr, 16));
+        if (descriptor_target(process, fd) == pipe) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -145,18 +170,13 @@ void Session::hold_output() {
 }
 
 bool Session::wait_until_held(int timeout_ms) {
-    // The first field of /proc/PID/syscall is the number of the call the process waits in, the
-    // second its first argument: write to standard output (0x1). The program is built for the
-    // same processor as this test, so the number is this build's SYS_write (1 on x86-64, 4
-    // on 32-bit x86).
-    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+    // /proc/PID/task/TID/syscall: the number of the call a thread waits in and its first
+    // argument, here a write to the descriptor of the output pipe.
+    const std::string pipe = descriptor_target("self", std::to_string(out_read_));
     const long long end = now_ms() + timeout_ms;
     while (now_ms() < end) {
         if (!running()) return false;
-        std::ifstream in(path);
-        std::string number, descriptor;
-        in >> number >> descriptor;
-        if (number == std::to_string(SYS_write) && descriptor == "0x1") return true;
+        if (some_thread_writes_to(pid_, pipe)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;

@@ -1,0 +1,82 @@
+#pragma once
+// The platform of a Windows PC. Like the POSIX host it has no panel hardware: physical memory
+// and ports read 0xFF and writes go nowhere, MSRs read 0, and the processor reports protected
+// mode. So device mode ends at the PC type (exit 3) or, with the service word and -c, at
+// "protected mode is active" (exit 10), as on Linux.
+//
+// The console: bytes go to the standard handles unchanged (no CRLF translation); a console
+// shows them as UTF-8. Keys come from the console one at a time without Enter or echo, a
+// cursor or function key being one key (reported as '[', the byte the Linux build reports for
+// its escape sequences); from a pipe or a file every byte is a key. At the end of input no key
+// is waiting and a key read gives Enter (13).
+//
+// Ctrl-C and Ctrl-Break end the process with exit code 130 (what a shell reports for SIGINT
+// on Linux); closing the console window with 129 (SIGHUP). While termination is held they are
+// kept back until the last hold is released.
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vortane {
+
+class WindowsPlatform : public Platform {
+public:
+    WindowsPlatform();
+    ~WindowsPlatform() override;
+    WindowsPlatform(const WindowsPlatform&) = delete;
+    WindowsPlatform& operator=(const WindowsPlatform&) = delete;
+
+    void write_out(const char* data, std::size_t size) override;
+    void flush_out() override;
+    void write_err(const char* data, std::size_t size) override;
+    bool key_waiting() override;
+    int read_key() override;
+    bool input_is_terminal() override;
+    bool output_is_terminal() override;
+
+    std::uint32_t clock_ms() override;
+    void sleep_ms(std::uint32_t milliseconds) override;
+    std::time_t utc_time() override;
+
+    std::uint8_t* allocate_block(std::size_t size) override;
+    void free_block(std::uint8_t* block) override;
+
+    bool protected_mode() override { return true; }
+    bool interrupts_enabled() override { return interrupts_; }
+    void disable_interrupts() override { interrupts_ = false; }
+    void enable_interrupts() override { interrupts_ = true; }
+    void load_flat_segment() override {}
+
+    std::uint8_t port_in8(std::uint16_t) override { return 0xFF; }
+    void port_out8(std::uint16_t, std::uint8_t) override {}
+    std::uint16_t port_in16(std::uint16_t) override { return 0xFFFF; }
+    void port_out16(std::uint16_t, std::uint16_t) override {}
+    std::uint32_t port_in32(std::uint16_t) override { return 0xFFFFFFFF; }
+    void port_out32(std::uint16_t, std::uint32_t) override {}
+
+    std::uint8_t phys_read8(PhysAddress) override { return 0xFF; }
+    void phys_write8(PhysAddress, std::uint8_t) override {}
+
+    std::uint64_t rdmsr(std::uint32_t) override { return 0; }
+    void wrmsr(std::uint32_t, std::uint64_t) override {}
+
+    void hold_termination() override;
+    void release_termination() override;
+
+private:
+    // The next byte of a redirected standard input, or INPUT_ENDED; wait false returns
+    // INPUT_NONE instead of waiting when no byte has arrived yet.
+    static constexpr int INPUT_NONE = -1;
+    static constexpr int INPUT_ENDED = -2;
+    int next_byte(bool wait);
+    bool console_key_waiting();
+    int read_console_key();
+
+    std::string out_buffer_;
+    bool interrupts_ = true;
+    bool input_ended_ = false;
+    int read_ahead_ = -1;  // a byte key_waiting() has read, or -1
+};
+
+}  // namespace vortane
