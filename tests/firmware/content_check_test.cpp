@@ -44,6 +44,33 @@ TEST_F(ContentCheck, WholeFlashAndPartFilesAreCheckedForRoomOnly) {
     }
 }
 
+// The checks take the PC type, the device check and the panel from the facts they are given;
+// the run's settings of the moment play no part.
+TEST_F(ContentCheck, ChecksGoByTheFactsTheyAreGiven) {
+    settings().pc_type = 'D';
+    settings().check_device = true;
+    settings().flash_mode = FLASH_MODE_MEMORY;
+    const Bytes logo = sample::make_logo();  // for the TK310/410
+    const CheckFacts tkc310_image{platform_, 'F', true, false};
+    EXPECT_EQ(check_buffer_data(tkc310_image, DATA_LOGO, static_cast<std::int32_t>(logo.size()), logo.data(), 0, room()),
+              0)
+        << err();
+    EXPECT_TRUE(out().starts_with("Check 16384 bytes: \nWARNING: file is not for TKC310.\n")) << visible(out());
+    EXPECT_EQ(platform_.panel_reads, 0);
+
+    clear_output();
+    sample::BiosSpec fields;
+    fields.id_letter = 'F';
+    const Bytes bios = sample::make_bios(fields);
+    const CheckFacts unchecked{platform_, 'D', false, true};
+    EXPECT_EQ(check_buffer_data(unchecked, DATA_BIOS, static_cast<std::int32_t>(bios.size()), bios.data(), 0, room()), 0)
+        << err();
+    settings().check_device = false;
+    const CheckFacts checked{platform_, 'D', true, true};
+    EXPECT_EQ(check_buffer_data(checked, DATA_BIOS, static_cast<std::int32_t>(bios.size()), bios.data(), 0, room()), 6);
+    EXPECT_EQ(err(), error_text("BIOS is not for this PC (wrong ID 'F')\n"));
+}
+
 TEST_F(ContentCheck, FileAndBufferChecksGoByDataType) {
     const Bytes logo = sample::make_logo();
     File& file = open_file(logo, "logo.bin");
