@@ -7,6 +7,7 @@
 
 #include "base/file.h"
 #include "base/shared_buffers.h"
+#include "firmware/check_facts.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"
 #include "platform/run_platform.h"
@@ -112,13 +113,16 @@ void run_content_checks(DataType data_type, const CheckCircumstances& c, const B
     }
     (void)take_outcome(platform, 0);
 
-    const Outcome from_file = take_outcome(platform, check_file_data(data_type, data_size, *file, header_length, room()));
+    const CheckFacts facts{platform, c.pc_type, c.check_device, !c.image_mode};
+    const Outcome from_file =
+        take_outcome(platform, check_file_data(facts, data_type, data_size, *file, header_length, room()));
 
     // Exactly the data part, in a block of its own size, so that any read beyond it shows.
     const auto size = static_cast<std::size_t>(data_size);
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
     if (size > 0) std::memcpy(data.get(), file_bytes.data() + header_length, size);
-    const Outcome from_buffer = take_outcome(platform, check_buffer_data(data_type, data_size, data.get(), header_length, room()));
+    const Outcome from_buffer =
+        take_outcome(platform, check_buffer_data(facts, data_type, data_size, data.get(), header_length, room()));
 
     if (from_file.result < 0 || from_file.result > 12) property_failed("file check status", describe("file", from_file));
     const bool alike = from_file.result == from_buffer.result && from_file.out == from_buffer.out &&

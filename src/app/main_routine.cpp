@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "actions/block_map.h"
 #include "actions/chunk_hashes.h"
@@ -23,6 +24,7 @@
 #include "base/process_exit.h"
 #include "base/run_settings.h"
 #include "base/shared_buffers.h"
+#include "firmware/check_facts.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"
 #include "app/device_setup.h"
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<File> action_file_;
     std::uint32_t header_length_ = 0;
     FileBuffer file_buffer_;
+    std::optional<CheckFacts> facts_;  // what the content checks go by, once the PC type is known
 };
 
 void Run::close_files() {
@@ -126,6 +129,7 @@ int Run::main(int argc, const char* const* argv) {
         }
     }
 
+    facts_.emplace(CheckFacts{platform_, s.pc_type, s.check_device, s.flash_mode != FLASH_MODE_IMAGE});
     if (const int status = prepare_backend(); status != EXIT_OK) return status;
     if (const int status = apply_data_type_defaults(platform_); status != EXIT_OK) return status;
 
@@ -170,15 +174,15 @@ int Run::info() {
             status != EXIT_OK) {
             return status;
         }
-        return check_file_data(s.data_type, s.length, *action_file_, header_length_, room());
+        return check_file_data(*facts_, s.data_type, s.length, *action_file_, header_length_, room());
     }
     if (s.data_type == DATA_ALL || s.data_type == DATA_PART) return show_block_map(*flash_, s.offset, s.length);
-    return check_flash_data(*flash_, s.data_type, s.offset, s.length, false);
+    return check_flash_data(*facts_, *flash_, s.data_type, s.offset, s.length, false);
 }
 
 int Run::dump() {
     RunSettings& s = settings();
-    if (const int status = check_flash_data(*flash_, s.data_type, s.offset, s.length, false); status != EXIT_OK) return status;
+    if (const int status = check_flash_data(*facts_, *flash_, s.data_type, s.offset, s.length, false); status != EXIT_OK) return status;
     return dump_flash(*flash_, s.offset, s.length);
 }
 
@@ -198,7 +202,7 @@ int Run::erase() {
 int Run::verify() {
     RunSettings& s = settings();
     if (const int status = open_data_file(); status != EXIT_OK) return status;
-    if (const int status = check_file_data(s.data_type, s.length, *action_file_, header_length_, room()); status != EXIT_OK) {
+    if (const int status = check_file_data(*facts_, s.data_type, s.length, *action_file_, header_length_, room()); status != EXIT_OK) {
         return status;
     }
     return verify_file_with_flash(*flash_, s.offset, s.length, *action_file_, header_length_);
@@ -236,7 +240,7 @@ int Run::save() {
         report_error(0, "file '%s' is the Flash image\n", name.c_str());
         return EXIT_FILE_IO;
     }
-    if (const int status = check_flash_data(*flash_, s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
+    if (const int status = check_flash_data(*facts_, *flash_, s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
 
     out("Create file %s:\n", name.c_str());
     // The save is written under a temporary name and renamed into place when it is complete
@@ -311,7 +315,7 @@ int Run::update_with_buffer(std::int32_t region) {
         status != EXIT_OK) {
         return status;
     }
-    if (const int status = check_buffer_data(s.data_type, s.length, buffer, header_length_, room()); status != EXIT_OK) {
+    if (const int status = check_buffer_data(*facts_, s.data_type, s.length, buffer, header_length_, room()); status != EXIT_OK) {
         return status;
     }
     bool needs_update = false;
@@ -334,7 +338,7 @@ int Run::update_streamed(std::int32_t region) {
     if (const int status = record_chunk_hashes(file, header_length_, s.length, checked); status != EXIT_OK) {
         return status;
     }
-    if (const int status = check_file_data(s.data_type, s.length, file, header_length_, room()); status != EXIT_OK) {
+    if (const int status = check_file_data(*facts_, s.data_type, s.length, file, header_length_, room()); status != EXIT_OK) {
         return status;
     }
     bool needs_update = false;

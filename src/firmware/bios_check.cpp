@@ -9,8 +9,6 @@
 #include "base/file.h"
 #include "base/maker_signature.h"
 #include "flash/platform_id.h"
-#include "platform/run_platform.h"
-#include "base/run_settings.h"
 #include "base/shared_buffers.h"
 #include "firmware/firmware_header.h"
 #include "firmware/text_search.h"
@@ -48,7 +46,8 @@ std::uint32_t device_id_of(char pc_type) {
     return pc_type == 'D' ? DEVICE_ID_TK310 : pc_type == 'F' ? DEVICE_ID_TKC310 : 0;
 }
 
-std::uint16_t expected_variant() { return is_qvga_panel(platform()) ? 1 : 0; }
+// Asked of the panel each time a header is checked or prepared, never remembered.
+std::uint16_t expected_variant(const CheckFacts& facts) { return is_qvga_panel(facts.panel) ? 1 : 0; }
 
 int file_data_error(const char* message) {
     report_error(0, "%s", message);
@@ -70,9 +69,9 @@ int flash_read_error(const FlashBackend& flash) {
 // The header step of the file and buffer checks: PC type, the header rules, then the data
 // checksum (file or memory) and the length. 0 or the result.
 template <typename ChecksumStep>
-int check_header(std::uint32_t header_length, std::int32_t data_size, std::uint16_t& version,
+int check_header(const CheckFacts& facts, std::uint32_t header_length, std::int32_t data_size, std::uint16_t& version,
                  ChecksumStep checksum_step) {
-    const std::uint32_t device_id = device_id_of(settings().pc_type);
+    const std::uint32_t device_id = device_id_of(facts.pc_type);
     if (device_id == 0) {
         report_error(0, "can't check XML header for unknown PC type\n");
         return EXIT_WRONG_DEVICE;
@@ -80,7 +79,7 @@ int check_header(std::uint32_t header_length, std::int32_t data_size, std::uint1
     FirmwareHeaderValues values;
     if (const int status =
             parse_firmware_header(xml_header_text, header_length + static_cast<std::uint32_t>(data_size), device_id,
-                                  FUNCTION_LETTER, expected_variant(), USAGE, values);
+                                  FUNCTION_LETTER, expected_variant(facts), USAGE, values);
         status != EXIT_OK) {
         return status;
     }
@@ -94,8 +93,8 @@ int check_header(std::uint32_t header_length, std::int32_t data_size, std::uint1
 }
 
 // The ID letter test of all three checks (with check_device). 0 or 6.
-int check_id_letter(char id) {
-    if (settings().check_device && id != settings().pc_type) {
+int check_id_letter(const CheckFacts& facts, char id) {
+    if (facts.check_device && id != facts.pc_type) {
         report_error(0, "BIOS is not for this PC (wrong ID '%c')\n", id);
         return EXIT_FILE_DATA;
     }
@@ -114,8 +113,11 @@ struct VersionText {
 };
 
 // The end of the file and buffer checks once the ID letter and version text are at hand.
-int finish(const std::uint8_t* id_and_version, std::size_t read, bool with_header, std::uint16_t header_version) {
-    if (const int status = check_id_letter(static_cast<char>(id_and_version[0])); status != EXIT_OK) return status;
+int finish(const CheckFacts& facts, const std::uint8_t* id_and_version, std::size_t read, bool with_header,
+           std::uint16_t header_version) {
+    if (const int status = check_id_letter(facts, static_cast<char>(id_and_version[0])); status != EXIT_OK) {
+        return status;
+    }
     out_text("OK  \n");
     if (with_header) {
         out("XML file version: %u (%u.%02u)\n", unsigned{header_version}, header_version / 100U, header_version % 100U);
@@ -126,16 +128,17 @@ int finish(const std::uint8_t* id_and_version, std::size_t read, bool with_heade
 
 }  // namespace
 
-int check_bios_file(File& file, std::uint32_t header_length, std::int32_t data_size) {
+int check_bios_file(const CheckFacts& facts, File& file, std::uint32_t header_length, std::int32_t data_size) {
     std::uint16_t header_version = 0;
     if (header_length != 0) {
-        const int status = check_header(header_length, data_size, header_version, [&](const FirmwareHeaderValues& v) {
-            if (!file.seek(header_length)) {
-                report_error(errno, "can't seek file\n");
-                return static_cast<int>(EXIT_FILE_IO);
-            }
-            return check_xml_data_checksum_file(file, v.len, v.chk);
-        });
+        const int status =
+            check_header(facts, header_length, data_size, header_version, [&](const FirmwareHeaderValues& v) {
+                if (!file.seek(header_length)) {
+                    report_error(errno, "can't seek file\n");
+                    return static_cast<int>(EXIT_FILE_IO);
+                }
+                return check_xml_data_checksum_file(file, v.len, v.chk);
+            });
         if (status != EXIT_OK) return status;
     }
     std::uint8_t signature[SIGNATURE_LENGTH];
@@ -164,17 +167,19 @@ int check_bios_file(File& file, std::uint32_t header_length, std::int32_t data_s
         report_error(errno, "can't read file\n");
         return EXIT_FILE_IO;
     }
-    return finish(id_and_version, read, header_length != 0, header_version);
+    return finish(facts, id_and_version, read, header_length != 0, header_version);
 }
 
-int check_bios_buffer(const std::uint8_t* data, std::uint32_t header_length, std::int32_t data_size) {
+int check_bios_buffer(const CheckFacts& facts, const std::uint8_t* data, std::uint32_t header_length,
+                      std::int32_t data_size) {
     const std::int32_t available = std::max<std::int32_t>(data_size, 0);
     std::uint16_t header_version = 0;
     if (header_length != 0) {
         // The header rules have made sure that Len does not exceed the data part.
-        const int status = check_header(header_length, data_size, header_version, [&](const FirmwareHeaderValues& v) {
-            return check_xml_data_checksum_buffer(data, v.len, v.chk);
-        });
+        const int status =
+            check_header(facts, header_length, data_size, header_version, [&](const FirmwareHeaderValues& v) {
+                return check_xml_data_checksum_buffer(data, v.len, v.chk);
+            });
         if (status != EXIT_OK) return status;
     }
     // Where the data ends early the check ends as the file check does at the end of the file.
@@ -200,10 +205,11 @@ int check_bios_buffer(const std::uint8_t* data, std::uint32_t header_length, std
         if (start > LAST_FILE_SEARCH_START) return file_data_error("this is not a H&V BIOS\n");
         return data_ends_early();
     }
-    return finish(data + at, read, header_length != 0, header_version);
+    return finish(facts, data + at, read, header_length != 0, header_version);
 }
 
-int check_bios_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& length, bool prepare) {
+int check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset, std::int32_t& length,
+                     bool prepare) {
     std::uint8_t signature[SIGNATURE_LENGTH];
     if (!flash.read(offset, signature, sizeof signature)) return flash_read_error(flash);
     if (std::memcmp(signature, PAD_SIGNATURE, SIGNATURE_LENGTH) != 0) {
@@ -219,7 +225,9 @@ int check_bios_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& leng
     if (after_signature == NO_OFFSET) return file_data_error("this is not a H&V BIOS\n");
     std::uint8_t id_and_version[ID_AND_VERSION_SIZE];
     if (!flash.read(after_signature, id_and_version, sizeof id_and_version)) return flash_read_error(flash);
-    if (const int status = check_id_letter(static_cast<char>(id_and_version[0])); status != EXIT_OK) return status;
+    if (const int status = check_id_letter(facts, static_cast<char>(id_and_version[0])); status != EXIT_OK) {
+        return status;
+    }
     length = BIOS_SIZE;
 
     std::uint16_t checksum = 0;
@@ -250,7 +258,7 @@ int check_bios_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& leng
                               static_cast<char>(date[1]), '.', hundreds[0], hundreds[1],
                               static_cast<char>(date[6]), static_cast<char>(date[7]), '\0'};
 
-    const char pc_type = settings().pc_type;
+    const char pc_type = facts.pc_type;
     const std::uint32_t device_id = device_id_of(pc_type);
     if (device_id == 0) {
         report_error(0, "can't prepare XML header for unknown PC type\n");
@@ -258,7 +266,7 @@ int check_bios_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& leng
     }
     const char* material = pc_type == 'D' ? "TK310/410 BIOS" : "TKC310 BIOS";
     (void)format_firmware_header(xml_header_text, XML_HEADER_CAPACITY, static_cast<std::uint16_t>(device_id),
-                                 FUNCTION_LETTER, expected_variant(), USAGE, parse_version_text(version.text),
+                                 FUNCTION_LETTER, expected_variant(facts), USAGE, parse_version_text(version.text),
                                  static_cast<std::uint32_t>(BIOS_SIZE), checksum, material, date_text);
     return EXIT_OK;
 }

@@ -7,8 +7,6 @@
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "flash/platform_id.h"
-#include "platform/run_platform.h"
-#include "base/run_settings.h"
 
 namespace vortane {
 
@@ -65,14 +63,14 @@ int file_data_error(const char* message) {
     return EXIT_FILE_DATA;
 }
 
-int check_logo_header(const LogoHeader& header) {
+int check_logo_header(const CheckFacts& facts, const LogoHeader& header) {
     if (!header.has_signature()) return file_data_error("no valid Boot Logo file\n");
     if (!header.has_checksum()) return file_data_error("file has old header version\n");
-    if (settings().check_device) {
+    if (facts.check_device) {
         // Information only: a logo of the other family is shown and may still be written.
-        if (settings().pc_type == 'D' && header.platform != PLATFORM_TK310) {
+        if (facts.pc_type == 'D' && header.platform != PLATFORM_TK310) {
             out_text("\nWARNING: file is not for TK310/410.\n");
-        } else if (settings().pc_type == 'F' && header.platform != PLATFORM_TKC310) {
+        } else if (facts.pc_type == 'F' && header.platform != PLATFORM_TKC310) {
             out_text("\nWARNING: file is not for TKC310.\n");
         }
     }
@@ -92,12 +90,12 @@ void print_logo_line(const LogoHeader& header) {
     out("Logo: %.32s (%s)\n", header.name, logo_resolution_name(header.resolution));
 }
 
-void show_logo_info(LogoHeader& header) {
+void show_logo_info(const CheckFacts& facts, LogoHeader& header) {
     clean_name(header);
     print_logo_line(header);
     // An image file has no panel to compare with.
-    if (settings().flash_mode == FLASH_MODE_IMAGE) return;
-    const std::uint16_t panel = read_panel_register(platform());
+    if (!facts.on_device) return;
+    const std::uint16_t panel = read_panel_register(facts.panel);
     const auto bits = static_cast<std::uint16_t>(panel & PANEL_RESOLUTION_MASK);
     if (bits == PANEL_RESOLUTION_UNKNOWN) {
         out_text("Info: Unknown flat panel resolution.\n");
@@ -131,7 +129,7 @@ const char* panel_resolution_name(std::uint16_t panel_register) {
     return index < std::size(RESOLUTIONS) ? RESOLUTIONS[index].name : UNKNOWN_SIZE;
 }
 
-int check_logo_file(File& file, std::int32_t data_size) {
+int check_logo_file(const CheckFacts& facts, File& file, std::int32_t data_size) {
     if (const int status = check_size(data_size); status != EXIT_OK) return status;
     std::uint8_t bytes[LogoHeader::SIZE];
     if (file.read(bytes, sizeof bytes) != sizeof bytes) {
@@ -139,7 +137,7 @@ int check_logo_file(File& file, std::int32_t data_size) {
         return EXIT_FILE_IO;
     }
     LogoHeader header(bytes);
-    if (const int status = check_logo_header(header); status != EXIT_OK) return status;
+    if (const int status = check_logo_header(facts, header); status != EXIT_OK) return status;
     if (!file.seek(0)) {
         report_error(errno, "can't seek file\n");
         return EXIT_FILE_IO;
@@ -156,11 +154,11 @@ int check_logo_file(File& file, std::int32_t data_size) {
     }
     if (sum != 0) return file_data_error("file has invalid checksum\n");
     out_text("OK  \n");
-    show_logo_info(header);
+    show_logo_info(facts, header);
     return EXIT_OK;
 }
 
-int check_logo_buffer(const std::uint8_t* data, std::int32_t data_size) {
+int check_logo_buffer(const CheckFacts& facts, const std::uint8_t* data, std::int32_t data_size) {
     if (const int status = check_size(data_size); status != EXIT_OK) return status;
     // Data that ends early ends the check exactly where and as the file check ends at the end
     // of the file: the same figures, the same message, errno 0.
@@ -169,7 +167,7 @@ int check_logo_buffer(const std::uint8_t* data, std::int32_t data_size) {
         return EXIT_FILE_IO;
     }
     LogoHeader header(data);
-    if (const int status = check_logo_header(header); status != EXIT_OK) return status;
+    if (const int status = check_logo_header(facts, header); status != EXIT_OK) return status;
     std::uint8_t sum = 0;
     for (std::int32_t i = 0; i < header.length; ++i) {
         if (i % PROGRESS_STEP == 0) print_progress(i, header.length);
@@ -181,7 +179,7 @@ int check_logo_buffer(const std::uint8_t* data, std::int32_t data_size) {
     }
     if (sum != 0) return file_data_error("file has invalid checksum\n");
     out_text("OK  \n");
-    show_logo_info(header);
+    show_logo_info(facts, header);
     return EXIT_OK;
 }
 

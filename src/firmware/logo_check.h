@@ -3,14 +3,15 @@
 
 #include <cstdint>
 
+#include "firmware/check_facts.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
 
 class File;
 
-[[nodiscard]] int check_logo_file(File& file, std::int32_t data_size);
-[[nodiscard]] int check_logo_buffer(const std::uint8_t* data, std::int32_t data_size);
+[[nodiscard]] int check_logo_file(const CheckFacts& facts, File& file, std::int32_t data_size);
+[[nodiscard]] int check_logo_buffer(const CheckFacts& facts, const std::uint8_t* data, std::int32_t data_size);
 // On success length := the logo's own length field.
 [[nodiscard]] int check_logo_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& length);
 

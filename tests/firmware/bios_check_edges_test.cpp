@@ -41,7 +41,7 @@ TEST_F(BiosEdges, SavedDateTakesTheCenturyFromTheFirstYearCharacter) {
         contents.bios = sample::make_bios(fields);
         use_image(sample::make_flash_image(contents));
         std::int32_t length = 0;
-        ASSERT_EQ(check_bios_flash(flash(), FlashOffset{0x1C0000}, length, true), 0) << c.bios_date << visible(err());
+        ASSERT_EQ(check_bios_flash(facts(), flash(), FlashOffset{0x1C0000}, length, true), 0) << c.bios_date << visible(err());
         const std::string header = xml_header_text;
         EXPECT_NE(header.find(std::string(" Date=\"") + c.date_text + "\" "), std::string::npos)
             << c.bios_date << ": " << header;
@@ -62,9 +62,9 @@ TEST_F(BiosEdges, BareBiosNamedBinHasNoFirmwareHeader) {
         ASSERT_GT(header_length, 0u);
         ASSERT_EQ(static_cast<std::size_t>(data_size) + header_length, bios.size());
         clear_output();
-        const int status = buffer ? check_buffer_data(DATA_BIOS, data_size, bios.data() + header_length, header_length,
-                                                      room())
-                                  : check_file_data(DATA_BIOS, data_size, *file_, header_length, room());
+        const int status = buffer ? check_buffer_data(facts(), DATA_BIOS, data_size, bios.data() + header_length,
+                                                      header_length, room())
+                                  : check_file_data(facts(), DATA_BIOS, data_size, *file_, header_length, room());
         const char* kind = buffer ? "buffer" : "file";
         EXPECT_EQ(status, 6) << kind;
         EXPECT_EQ(out(), "Check " + std::to_string(data_size) + " bytes: ") << kind << visible(out());
@@ -112,11 +112,11 @@ protected:
         clear_output();
         File& file = open_file(bytes, "bios.rom");
         const auto size = static_cast<std::int32_t>(bytes.size());
-        if (!buffer) return {check_bios_file(file, 0, size), err()};
+        if (!buffer) return {check_bios_file(facts(), file, 0, size), err()};
         // A block of exactly the data's size, so that a read beyond it shows in a sanitizer build.
         auto block = std::make_unique<std::uint8_t[]>(bytes.size());
         std::copy(bytes.begin(), bytes.end(), block.get());
-        return {check_bios_buffer(block.get(), 0, size), err()};
+        return {check_bios_buffer(facts(), block.get(), 0, size), err()};
     }
 };
 

@@ -59,7 +59,7 @@ protected:
         std::int32_t data_size = 0;
         std::uint32_t header_length = 0;
         if (!open(bytes, name, data_size, header_length)) return {};
-        const int status = check_bios_file(*file_, header_length, data_size);
+        const int status = check_bios_file(facts(), *file_, header_length, data_size);
         return {status, out(), err()};
     }
 
@@ -71,7 +71,7 @@ protected:
         if (!open(bytes, name, data_size, header_length)) return {};
         auto block = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(data_size));
         std::copy(bytes.begin() + header_length, bytes.end(), block.get());
-        const int status = check_bios_buffer(block.get(), header_length, data_size);
+        const int status = check_bios_buffer(facts(), block.get(), header_length, data_size);
         return {status, out(), err()};
     }
 
@@ -248,7 +248,7 @@ protected:
     }
     int check(bool prepare) {
         length_ = 0x100;
-        return check_bios_flash(flash(), FlashOffset{BIOS_OFFSET}, length_, prepare);
+        return check_bios_flash(facts(), flash(), FlashOffset{BIOS_OFFSET}, length_, prepare);
     }
     std::int32_t length_ = 0;
 };
@@ -372,7 +372,7 @@ TEST_F(BiosFlashCheck, ReadBeyondTheImageIsAFlashReadError) {
     sample::put_text(image, 0x60000, "$PAD");
     use_image(image);
     std::int32_t length = 0;
-    EXPECT_EQ(check_bios_flash(flash(), FlashOffset{0x60000}, length, false), 7);
+    EXPECT_EQ(check_bios_flash(facts(), flash(), FlashOffset{0x60000}, length, false), 7);
     EXPECT_EQ(err(), error_text("can't read img.bin\n"));
     EXPECT_EQ(length, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "base/file.h"
 #include "base/run_settings.h"
+#include "firmware/check_facts.h"
 #include "flash/flash_backend.h"
 #include "sample_firmware.h"
 #include "support/capture_platform.h"
@@ -75,6 +77,13 @@ protected:
         flash_ = make_image_backend(*image_, "img.bin", static_cast<std::int32_t>(bytes.size()));
     }
 
+    // The facts the checks go by, as the main routine gathers them from the run's settings as
+    // they now stand.
+    CheckFacts facts() {
+        const RunSettings& s = settings();
+        return {platform_, s.pc_type, s.check_device, s.flash_mode != FLASH_MODE_IMAGE};
+    }
+
     // The room a whole-flash or part file must fit into, as the main routine gives it.
     static std::int32_t room() { return settings().flash_size - raw(settings().offset); }
 
@@ -105,8 +114,8 @@ protected:
 // console text.
 class ContentCheckFixture : public FirmwareFixture {
 protected:
-    using FileCheck = int (*)(File&, std::int32_t);
-    using BufferCheck = int (*)(const std::uint8_t*, std::int32_t);
+    using FileCheck = std::function<int(File&, std::int32_t)>;
+    using BufferCheck = std::function<int(const std::uint8_t*, std::int32_t)>;
     struct Result {
         int status = -1;
         std::string out;
@@ -114,7 +123,7 @@ protected:
     };
 
     ContentCheckFixture(FileCheck file_check, BufferCheck buffer_check, std::string file_name)
-        : file_check_(file_check), buffer_check_(buffer_check), file_name_(std::move(file_name)) {}
+        : file_check_(std::move(file_check)), buffer_check_(std::move(buffer_check)), file_name_(std::move(file_name)) {}
 
     Result run_file(const sample::Bytes& bytes) {
         clear_output();

@@ -29,7 +29,12 @@ const std::string VALID_LINES = "OK  \nLogo: Sample Logo (640x480)\n";
 
 class LogoCheck : public testing::ContentCheckFixture {
 protected:
-    LogoCheck() : ContentCheckFixture(check_logo_file, check_logo_buffer, "logo.bin") {}
+    LogoCheck()
+        : ContentCheckFixture([this](File& file, std::int32_t size) { return check_logo_file(facts(), file, size); },
+                              [this](const std::uint8_t* data, std::int32_t size) {
+                                  return check_logo_buffer(facts(), data, size);
+                              },
+                              "logo.bin") {}
 };
 
 struct LogoCase {
