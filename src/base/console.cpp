@@ -27,6 +27,9 @@ VORTANE_PRINTF(1, 0) std::string format_text(const char* format, std::va_list ar
     return text;
 }
 
+// True while the last thing written to standard output was a progress figure.
+bool g_figure_last = false;
+
 }  // namespace
 
 void out(const char* format, ...) {
@@ -34,10 +37,14 @@ void out(const char* format, ...) {
     va_start(arguments, format);
     const std::string text = format_text(format, arguments);
     va_end(arguments);
+    g_figure_last = false;
     platform().write_out(text.data(), text.size());
 }
 
-void out_text(std::string_view text) { platform().write_out(text.data(), text.size()); }
+void out_text(std::string_view text) {
+    g_figure_last = false;
+    platform().write_out(text.data(), text.size());
+}
 
 void flush_out() { platform().flush_out(); }
 
@@ -75,8 +82,17 @@ void print_progress(std::int32_t done, std::int32_t total) {
     // A total of 0 is a complete (empty) transfer; 64-bit arithmetic keeps done * 100 from
     // overflowing for the largest flash.
     const long percent = total == 0 ? 100L : static_cast<long>(static_cast<std::int64_t>(done) * 100 / total);
-    out("%3ld%%\b\b\b\b", percent);
-    flush_out();
+    char figure[16];
+    const int size = std::snprintf(figure, sizeof figure, "%3ld%%\b\b\b\b", percent);
+    platform().write_out(figure, static_cast<std::size_t>(size));
+    // The first figure after a title goes out at once, so a reader sees each step begin; the
+    // platform may gather the figures that follow it.
+    if (g_figure_last) {
+        platform().flush_progress();
+    } else {
+        platform().flush_out();
+    }
+    g_figure_last = true;
 }
 
 }  // namespace vortane

@@ -25,7 +25,7 @@ int report_error(int error_number, const char* format, ...) VORTANE_PRINTF(2, 3)
 void sound_beeps(int count);
 // Busy-waits on the platform clock.
 void delay_ms(std::uint32_t milliseconds);
-// "%3d%%" and four backspaces, then flushed. A total of 0 shows 100.
+// "%3d%%" and four backspaces, then flushed (at once on a terminal). A total of 0 shows 100.
 void print_progress(std::int32_t done, std::int32_t total);
 
 }  // namespace vortane

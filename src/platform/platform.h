@@ -24,6 +24,9 @@ public:
     // first, so that a terminal (or 2>&1) shows both streams in the order they were written.
     virtual void write_out(const char* data, std::size_t size) = 0;
     virtual void flush_out() = 0;
+    // Standard output after a progress figure. On a terminal the figure must show at once; a
+    // platform may hold figures back briefly where nobody watches them change (a pipe, a file).
+    virtual void flush_progress() { flush_out(); }
     virtual void write_err(const char* data, std::size_t size) = 0;
     // True when a key can be read without waiting. False at the end of input. Never waits.
     virtual bool key_waiting() = 0;
