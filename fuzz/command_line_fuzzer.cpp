@@ -11,6 +11,7 @@
 #include "base/process_exit.h"
 #include "base/run_settings.h"
 #include "fuzz_support.h"
+#include "platform/run_platform.h"
 
 using namespace vortane;
 
@@ -47,16 +48,13 @@ void check_settings(const std::vector<std::string>& arguments) {
     require(s.action >= ACTION_INFO && s.action <= ACTION_UPDATE, "accepted without an action");
     require(s.data_type >= DATA_ALL && s.data_type <= DATA_QX, "accepted without a data type");
     require(s.service_mode || (s.data_type != DATA_ALL && s.data_type != DATA_PART), "ALL or PART outside service mode");
-    require(s.offset == -1 || (s.offset >= 0 && s.offset <= 0x1FFFFF), "offset beyond 0x1FFFFF");
+    require(s.offset == NO_OFFSET || (raw(s.offset) >= 0 && raw(s.offset) <= 0x1FFFFF), "offset beyond 0x1FFFFF");
     require(s.length >= 0 && s.length <= 0x200000, "length beyond 2 MB");
     require(s.flash_size == 0x80000 || s.flash_size == 0x100000 || s.flash_size == 0x200000, "odd flash size");
     require(s.flash_mode == FLASH_MODE_MEMORY || s.flash_mode == FLASH_MODE_IMAGE, "flash mode set by the parser");
     if (s.flash_mode == FLASH_MODE_IMAGE) {
         require(s.service_mode, "image-file mode outside service mode");
         require(!s.image_file_name.empty(), "empty image file name");
-        require(s.device_word == s.image_file_name, "device word is not the image file name");
-    } else {
-        require(s.device_word == "Flash", "device word changed without -i");
     }
     if (!s.service_mode) require(s.check_device, "-c outside service mode");
     if (s.action == ACTION_DUMP || s.action == ACTION_ERASE) require(!s.file_name, "file name kept for dump or erase");
@@ -67,7 +65,7 @@ void check_settings(const std::vector<std::string>& arguments) {
         require(!s.file_name_needed, "file_name_needed for an action without a file");
     }
     if (s.data_type == DATA_PART) {
-        require(s.offset >= 0, "PART without an offset");
+        require(raw(s.offset) >= 0, "PART without an offset");
         if (s.action != ACTION_UPDATE && s.action != ACTION_VERIFY) require(s.length > 0, "PART without a length");
     }
 }
@@ -101,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool accepted = false;
     int exit_code = -1;
     try {
-        accepted = parse_command_line(static_cast<int>(arguments.size()), argv.data());
+        accepted = parse_command_line(static_cast<int>(arguments.size()), argv.data(), settings());
     } catch (const ProcessExit& request) {
         exit_code = request.code;
     }

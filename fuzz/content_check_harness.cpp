@@ -9,6 +9,7 @@
 #include "base/shared_buffers.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"
+#include "platform/run_platform.h"
 
 namespace vortane::fuzz {
 
@@ -41,6 +42,9 @@ void start_run(FuzzPlatform& platform, const CheckCircumstances& c) {
     platform.panel = c.panel;
     platform.keep_output = true;
 }
+
+// The room a whole-flash or part file must fit into, as the main routine gives it.
+std::int32_t room() { return settings().flash_size - raw(settings().offset); }
 
 Outcome take_outcome(FuzzPlatform& platform, int result) {
     Outcome o{result, without_progress(platform.out), platform.err};
@@ -108,13 +112,13 @@ void run_content_checks(DataType data_type, const CheckCircumstances& c, const B
     }
     (void)take_outcome(platform, 0);
 
-    const Outcome from_file = take_outcome(platform, check_file_data(data_type, data_size, *file, header_length));
+    const Outcome from_file = take_outcome(platform, check_file_data(data_type, data_size, *file, header_length, room()));
 
     // Exactly the data part, in a block of its own size, so that any read beyond it shows.
     const auto size = static_cast<std::size_t>(data_size);
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
     if (size > 0) std::memcpy(data.get(), file_bytes.data() + header_length, size);
-    const Outcome from_buffer = take_outcome(platform, check_buffer_data(data_type, data_size, data.get(), header_length));
+    const Outcome from_buffer = take_outcome(platform, check_buffer_data(data_type, data_size, data.get(), header_length, room()));
 
     if (from_file.result < 0 || from_file.result > 12) property_failed("file check status", describe("file", from_file));
     const bool alike = from_file.result == from_buffer.result && from_file.out == from_buffer.out &&

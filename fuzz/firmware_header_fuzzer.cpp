@@ -15,6 +15,7 @@
 #include "firmware/firmware_header.h"
 #include "firmware/text_search.h"
 #include "fuzz_support.h"
+#include "platform/run_platform.h"
 
 using namespace vortane;
 

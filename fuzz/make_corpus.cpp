@@ -177,15 +177,16 @@ void qx_check_seeds() {
     seed("qx_check", "huge_section", Bytes{0x05} + big);
 }
 
-// buffer_checks_fuzz: a byte that picks the check (0 BIOS, 1 logo, 2 Quorix), then the data.
-void buffer_checks_seeds() {
-    seed("buffer_checks_fuzz", "logo", Bytes{1} + small_logo());
-    seed("buffer_checks_fuzz", "logo_long", Bytes{1} + small_logo([](auto& s) {
+// The content checks on data cut where a buffer check must stop: one byte of circumstances,
+// then the data.
+void buffer_edge_seeds() {
+    seed("logo_check", "buffer_logo", Bytes{1} + small_logo());
+    seed("logo_check", "buffer_logo_long", Bytes{1} + small_logo([](auto& s) {
                                                s.length = 0x1000;
                                                s.fix_checksum = false;
                                            }));
-    seed("buffer_checks_fuzz", "qx", Bytes{2} + small_qx(64, 64, 16));
-    seed("buffer_checks_fuzz", "bios_start", Bytes{0} + text("$PAD") + Bytes(60, 0x5A));
+    seed("qx_check", "buffer_qx", Bytes{2} + small_qx(64, 64, 16));
+    seed("bios_check", "buffer_bios_start", Bytes{0} + text("$PAD") + Bytes(60, 0x5A));
 }
 
 void whole_run_seeds() {
@@ -246,7 +247,7 @@ int main(int argc, char** argv) {
     bios_check_seeds();
     logo_check_seeds();
     qx_check_seeds();
-    buffer_checks_seeds();
+    buffer_edge_seeds();
     whole_run_seeds();
     update_paths_seeds();
     return 0;

@@ -7,14 +7,16 @@
 #   VORTANE_FUZZ_SECONDS=600 scripts/fuzz.sh          # longer runs (default 60 s per target)
 #   VORTANE_FUZZ_TARGETS="whole_run bios_check" scripts/fuzz.sh
 #   VORTANE_FUZZ_KEEP=dir scripts/fuzz.sh             # keep the grown corpora in dir
+#   VORTANE_WERROR=ON scripts/fuzz.sh                 # warnings are errors (CI)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${VORTANE_FUZZ_SECONDS:-60}
-targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run update_paths firmware_header_fuzz buffer_checks_fuzz"}
+targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run update_paths"}
 build=build-fuzz
 
-CXX=clang++ cmake -S . -B "$build" -G Ninja -DVORTANE_FUZZ=ON -DVORTANE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DVORTANE_FUZZ=ON -DVORTANE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVORTANE_WERROR="${VORTANE_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 artifacts="$build/artifacts"
@@ -29,11 +31,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=()
 printf '%-22s %10s %8s %6s %12s\n' target executions exec/s seeds corpus
 for target in $targets; do
-  # name_fuzz is a single-source fuzzer of that name; the others are fuzz-name.
-  case "$target" in
-    *_fuzz) exe="$build/fuzz/$target" ;;
-    *) exe="$build/fuzz/fuzz-${target//_/-}" ;;
-  esac
+  exe="$build/fuzz/fuzz-${target//_/-}"
   seeds="fuzz/corpus/$target"
   mkdir -p "$seeds"
   corpus="$work/$target"

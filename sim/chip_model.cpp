@@ -71,6 +71,7 @@ bool ChipModel::program_byte(std::uint32_t offset, std::uint8_t value) {
     if (failures_.program_offset == offset) return false;
     array_[offset] &= value;
     ++activity_.programmed_bytes;
+    activity_.busy_us += geometry_.byte_program_us;
     return true;
 }
 
@@ -80,6 +81,7 @@ bool ChipModel::erase_block(std::uint32_t offset) {
     if (failures_.erase_offset == start) return false;
     std::fill_n(array_.begin() + start, block_size(index), std::uint8_t{0xFF});
     activity_.erased_blocks.push_back(start);
+    activity_.busy_us += geometry_.erase_us;
     return true;
 }
 
@@ -88,6 +90,7 @@ bool ChipModel::erase_sector(std::uint32_t offset) {
     if (failures_.erase_offset == start) return false;
     std::fill_n(array_.begin() + start, geometry_.sector_size, std::uint8_t{0xFF});
     activity_.erased_sectors.push_back(start);
+    activity_.busy_us += geometry_.erase_us;
     return true;
 }
 

@@ -50,6 +50,10 @@ struct ChipGeometry {
     std::vector<BlockGroup> blocks;
     std::uint32_t sector_size;
     bool lock_registers;
+    // Typical durations from the data sheet, in microseconds: what the chip's busy time adds
+    // up to (the simulator never waits them out).
+    std::uint32_t byte_program_us;
+    std::uint32_t erase_us;  // a sector or a block erase alike
 };
 
 // What the chip did in a run.
@@ -57,6 +61,9 @@ struct ChipActivity {
     std::uint64_t programmed_bytes = 0;
     std::vector<std::uint32_t> erased_blocks;   // starts, in order
     std::vector<std::uint32_t> erased_sectors;  // starts, in order
+    // The typical time the chip spent busy on the programs and erases it carried out (a
+    // refused or failed operation changes nothing and is not counted).
+    std::uint64_t busy_us = 0;
 };
 
 // Lock register bits.

@@ -10,6 +10,8 @@ const ChipGeometry EmptySocketModel::GEOMETRY = {
     .blocks = {{0x10000, 32}},
     .sector_size = 0x1000,
     .lock_registers = false,
+    .byte_program_us = 0,  // it never programs or erases
+    .erase_us = 0,
 };
 
 }  // namespace vortane::sim

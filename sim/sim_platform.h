@@ -1,20 +1,16 @@
 #pragma once
 // The simulated panel: a TK310/410 or TKC310 whose hardware behaves like the panel's, as far
 // as the program reaches it. Console, clocks and allocation are the host's (HostPlatform);
-// the hardware methods are emulated here:
+// the hardware is emulated by one model per device, which this class wires to the Platform
+// interface:
 //
-// - memory map: the system BIOS area 0xF0000-0xFFFFF (0x00 with the maker's signature and the
-//   PC type letter laid in); the chip's memory window at 2^32 - size and its register window
-//   4 MB below (lock register of the block at offset o at + o + 2); the JEDEC ID registers at
-//   0xFFBC0000/1. Other addresses read 0xFF and ignore writes. A window write is dropped
-//   while MSR 0x1808 bit 58 (ROM write protection) is set.
-// - processor: CR0.PE, the interrupt flag, the flat segment (load_flat_segment).
-// - MSRs 0x1808 and 0x51400015 (64 bits; every write is recorded).
-// - ports: keyboard controller 0x60/0x64 (A20 through the output port), CMOS 0x70/0x71
-//   (bit 7 of the index masks the NMI; 128 bytes, 0x55 at power-on), system control 0x92
-//   (bit 0 requests a reset), virtual registers 0xAC1C/0xAC1E (0xFC53 unlocks the next
-//   index; register 0x0202 is the panel register), GPIO output value 0x6180 and output
-//   enable 0x6184 for lines 16-31 (set in the low half, clear in the high half of a write).
+// - physical memory: memory_map.h (the BIOS area, the chip's windows, the JEDEC registers);
+// - processor: CR0.PE, the interrupt flag, the flat segment (load_flat_segment), here;
+// - MSRs 0x1808 and 0x51400015: msr_model.h;
+// - ports: keyboard controller 0x60/0x64 (keyboard_controller_model.h), CMOS 0x70/0x71
+//   (cmos_model.h), system control 0x92 (system_control_model.h), virtual registers
+//   0xAC1C/0xAC1E (virtual_register_model.h), GPIO 0x6180/0x6184 (gpio_model.h);
+// - the flash chip: chip_model.h and the chip models.
 //
 // Misuse is recorded in faults(), never hidden and never fatal: physical memory above 1 MB
 // before A20 and the flat segment, a port of the wrong width or with no device, an unknown
@@ -30,8 +26,17 @@
 #include <vector>
 
 #include "chip_model.h"
+#include "cmos_model.h"
+#include "fault_log.h"
+#include "gpio_model.h"
+#include "keyboard_controller_model.h"
+#include "make_chip_model.h"
+#include "memory_map.h"
+#include "msr_model.h"
 #include "platform/host_platform.h"
 #include "sim_config.h"
+#include "system_control_model.h"
+#include "virtual_register_model.h"
 
 namespace vortane::sim {
 
@@ -54,8 +59,8 @@ public:
     std::uint32_t port_in32(std::uint16_t port) override;
     void port_out32(std::uint16_t port, std::uint32_t value) override;
 
-    std::uint8_t phys_read8(std::uint32_t address) override;
-    void phys_write8(std::uint32_t address, std::uint8_t value) override;
+    std::uint8_t phys_read8(PhysAddress address) override;
+    void phys_write8(PhysAddress address, std::uint8_t value) override;
 
     std::uint64_t rdmsr(std::uint32_t msr) override;
     void wrmsr(std::uint32_t msr, std::uint64_t value) override;
@@ -76,17 +81,21 @@ public:
     void release_termination() override;
 
     const ChipModel& chip() const { return *chip_; }
-    const std::vector<std::string>& faults() const { return faults_; }
-    const std::uint8_t* cmos() const { return cmos_; }
-    bool a20() const { return a20_; }
+    const std::vector<std::string>& faults() const { return faults_.records(); }
+    std::size_t faults_dropped() const { return faults_.dropped(); }
+    const std::uint8_t* cmos() const { return cmos_.bytes(); }
+    bool a20() const { return keyboard_controller_.a20(); }
     bool flat_addressing() const { return flat_; }
-    bool nmi_masked() const;
-    bool reset_requested() const { return reset_requested_; }
-    std::uint64_t msr_value(std::uint32_t msr) const;
+    bool nmi_masked() const { return cmos_.nmi_masked(); }
+    bool reset_requested() const { return system_control_.reset_requested(); }
+    std::uint64_t msr_value(std::uint32_t msr) const { return msrs_.value(msr); }
     // Every WRMSR, in order: the MSR and the 64-bit value.
-    const std::vector<std::pair<std::uint32_t, std::uint64_t>>& msr_writes() const { return msr_writes_; }
-    std::uint32_t gpio_output_value() const { return gpio_value_; }
-    std::uint32_t gpio_output_enable() const { return gpio_enable_; }
+    const std::vector<std::pair<std::uint32_t, std::uint64_t>>& msr_writes() const { return msrs_.writes(); }
+    std::uint32_t gpio_output_value() const { return gpio_.output_value(); }
+    std::uint32_t gpio_output_enable() const { return gpio_.output_enable(); }
+    // Physical reads and writes that reached the chip (memory_map.h).
+    std::uint64_t bus_reads() const { return memory_.bus_reads(); }
+    std::uint64_t bus_writes() const { return memory_.bus_writes(); }
 
 private:
     enum class PortWidth : std::uint8_t { Byte, Word, Dword };
@@ -94,53 +103,25 @@ private:
     bool port_ok(std::uint16_t port, PortWidth width);
     // True when a physical access above 1 MB may be made now; records the fault if not.
     bool memory_reachable(std::uint32_t address, const char* access);
-    std::uint32_t boot_location() const;
-    std::uint32_t window() const;
-    std::uint32_t register_window() const;
-    // The block whose lock register lies at the address, or -1.
-    long lock_register_block(std::uint32_t address) const;
-    void kbc_write(std::uint16_t port, std::uint8_t value);
 
     // ChipEnvironment
-    bool write_protect_released() override;
+    bool write_protect_released() override { return gpio_.write_protect_released(); }
     bool processor_interrupts_enabled() override { return interrupts_enabled(); }
-    void record_fault(const std::string& text) override;
+    void record_fault(const std::string& text) override { faults_.record(text); }
 
     SimConfig config_;
+    FaultLog faults_;
+    MsrModel msrs_;
     std::unique_ptr<ChipModel> chip_;
-    std::vector<std::uint8_t> bios_area_;
-    std::uint8_t jedec_manufacturer_;
-    std::uint8_t jedec_device_;
+    MemoryMap memory_;
+    KeyboardControllerModel keyboard_controller_;
+    CmosModel cmos_;
+    SystemControlModel system_control_;
+    VirtualRegisterModel virtual_registers_;
+    GpioModel gpio_;
 
-    std::uint64_t msr_rom_config_;
-    std::uint64_t msr_ball_options_;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> msr_writes_;
-
-    bool a20_ = false;
     bool flat_ = false;
-    std::uint8_t kbc_busy_reads_ = 0;  // status reads that still show the input buffer full
-    bool kbc_output_port_next_ = false;
-
-    std::uint8_t cmos_index_ = 0;
-    std::uint8_t cmos_[128];
-    std::uint8_t system_control_ = 0;
-    bool reset_requested_ = false;
-
-    bool vr_unlocked_ = false;
-    std::uint16_t vr_index_ = 0;
-    bool vr_selected_ = false;
-
-    std::uint32_t gpio_value_ = 0;
-    std::uint32_t gpio_enable_ = 0;
-
-    std::vector<std::string> faults_;
-    std::size_t faults_dropped_ = 0;
     int hold_depth_ = 0;
 };
-
-// The chip model for a kind, with its array at power-on.
-[[nodiscard]] std::unique_ptr<ChipModel> make_chip_model(ChipKind kind, std::vector<std::uint8_t> contents,
-                                                         ChipEnvironment& environment,
-                                                         const InjectedFailures& failures);
 
 }  // namespace vortane::sim

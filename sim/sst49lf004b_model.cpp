@@ -10,6 +10,8 @@ const ChipGeometry Sst49lf004bModel::GEOMETRY = {
     .blocks = {{0x10000, 8}},
     .sector_size = 0x1000,
     .lock_registers = true,
+    .byte_program_us = 14,  // typical byte-program time, from the data sheet
+    .erase_us = 18000,     // typical sector and block erase time, from the data sheet
 };
 
 }  // namespace vortane::sim

@@ -33,6 +33,8 @@ const ChipGeometry Sst49lf016cModel::GEOMETRY = {
     .blocks = {{0x10000, 31}, {0x8000, 1}, {0x2000, 2}, {0x4000, 1}},
     .sector_size = 0x1000,
     .lock_registers = true,
+    .byte_program_us = 7,  // typical byte-program time, from the data sheet
+    .erase_us = 18000,     // typical sector and block erase time, from the data sheet
 };
 
 std::uint8_t Sst49lf016cModel::id_byte(std::uint32_t offset) const {

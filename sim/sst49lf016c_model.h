@@ -12,7 +12,8 @@
 //   when the operation was refused or failed; clear status clears them.
 // Any other byte, or a wrong second cycle, is ignored and returns the chip to array read.
 // Not emulated: program/erase suspend and resume, the parallel programming mode, chip erase,
-// the TBL# and WP# pins, real-time durations (busy lasts a fixed number of reads).
+// the TBL# and WP# pins, real-time durations (busy lasts a fixed number of reads; the typical
+// times are only added up, in the chip's activity).
 
 #include <utility>
 

@@ -15,7 +15,8 @@
 // A wrong cycle in a sequence is ignored and returns the chip to array read (or to software
 // ID mode, from where the sequence began there).
 // Not emulated: data# polling on bit 7, the erase toggle on bit 2, chip erase (parallel
-// programming mode only), the TBL# and WP# pins, real-time durations.
+// programming mode only), the TBL# and WP# pins, real-time durations (the typical times are
+// only added up, in the chip's activity).
 
 #include <utility>
 

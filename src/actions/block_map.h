@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
-#include "flash/flash_access.h"
-#include "base/flash_mode.h"
+#include "flash/flash_backend.h"
 
 namespace vortane {
 
 // 0, or 2 when the flash layer reports an offset out of range.
-[[nodiscard]] int show_block_map(FlashOffset offset, std::int32_t length, FlashMode flash_mode);
+[[nodiscard]] int show_block_map(FlashBackend& flash, FlashOffset offset, std::int32_t length);
 
 }  // namespace vortane

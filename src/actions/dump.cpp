@@ -6,7 +6,6 @@
 
 #include "base/console.h"
 #include "base/exit_codes.h"
-#include "base/run_settings.h"
 #include "base/shared_buffers.h"
 #include "platform/platform.h"
 
@@ -110,15 +109,14 @@ void print_hex_lines(const std::uint8_t* data, FlashOffset base, std::int16_t co
     }
 }
 
-int dump_flash(FlashOffset offset, std::int32_t length) {
-    const RunSettings& s = settings();
-    out("%s data at offset %lxh:\n\n", s.device_word.c_str(), offset_text(offset));
+int dump_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+    out("%s data at offset %lxh:\n\n", flash.device_word().c_str(), offset_text(offset));
     std::int32_t position = 0;
     bool paging = true;
     while (position < length) {
         const std::int32_t page_length = std::min(length - position, PAGE_SIZE);
-        if (flash_read(offset + position, chunk_buffer, static_cast<std::uint16_t>(page_length)) == 0) {
-            report_error(errno, "can't read %s offset %lxh\n", s.device_word.c_str(), offset_text(offset + position));
+        if (!flash.read(offset + position, chunk_buffer, static_cast<std::uint16_t>(page_length))) {
+            report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), offset_text(offset + position));
             return EXIT_FLASH_IO;
         }
         print_hex_lines(chunk_buffer, offset + position, static_cast<std::int16_t>(page_length));
@@ -127,7 +125,7 @@ int dump_flash(FlashOffset offset, std::int32_t length) {
         if (length > PAGE_SIZE && paging) {
             out_text(PROMPT);
             // read_key writes the page and the prompt out before it waits.
-            const int key = fold_to_upper(platform().read_key());
+            const int key = fold_to_upper(read_key());
             if (key == KEY_QUIT || key == KEY_ESC) return EXIT_OK;
             if (key == KEY_BACK) {
                 position -= page_length;
@@ -140,9 +138,9 @@ int dump_flash(FlashOffset offset, std::int32_t length) {
                 paging = false;
             }
             if (key != KEY_LINE_FEED) out_text("\n");
-        } else if (platform().key_waiting()) {
+        } else if (key_waiting()) {
             // Not paging: a key pressed meanwhile is looked at; only ESC means anything.
-            if (platform().read_key() == KEY_ESC) {
+            if (read_key() == KEY_ESC) {
                 out_text("Aborted with ESC!\n");
                 return EXIT_OK;
             }

@@ -4,10 +4,6 @@
 
 #include "base/console.h"
 #include "base/exit_codes.h"
-#include "base/run_settings.h"
-#include "flash/hardware_access.h"
-#include "flash/sst49lf004b.h"
-#include "flash/sst49lf016c.h"
 
 namespace vortane {
 
@@ -15,58 +11,58 @@ namespace {
 
 constexpr std::uint8_t LOCK_VALUE_OPEN = 0;    // full access
 constexpr std::uint8_t LOCK_VALUE_LOCKED = 1;  // write lock; read lock and lock-down clear
-constexpr std::uint8_t LF016C_LOCK_DOWN_BIT = 0x02;
-constexpr std::uint8_t LF004B_WRITE_LOCKED_DOWN = 3;
+constexpr std::uint8_t FLAG_LOCK_DOWN = 0x02;
+constexpr std::uint8_t STATE_WRITE_LOCKED_DOWN = 3;
 
-bool has_lock_registers(FlashMode mode) {
-    switch (mode) {
-    case FLASH_MODE_SST49LF016C:
-    case FLASH_MODE_SST49LF004B: return true;
-    case FLASH_MODE_MEMORY:
-    case FLASH_MODE_IMAGE:
-    case FLASH_MODE_SST49LF080A: return false;
+bool has_lock_registers(const FlashBackend& flash) {
+    const Chip* chip = flash.chip();
+    if (chip == nullptr) return false;
+    switch (chip->locks) {
+    case LockKind::None: return false;
+    case LockKind::FlagBits:
+    case LockKind::StateValue: return true;
     }
     return false;
 }
 
 // Writes the block's register and reads it back.
-std::uint8_t write_lock_register(FlashOffset block, std::uint8_t value) {
-    if (settings().flash_mode == FLASH_MODE_SST49LF016C) {
-        sst49lf016c::chip_write_lock_register(block, value);
-        return sst49lf016c::chip_read_lock_register(block);
-    }
-    sst49lf004b::chip_write_lock_register(block, value);
-    return sst49lf004b::chip_read_lock_register(block);
+std::uint8_t write_lock_register(FlashBackend& flash, FlashOffset block, std::uint8_t value) {
+    flash.write_lock_register(block, value);
+    return flash.read_lock_register(block);
 }
 
-bool locked_down(std::uint8_t read_back) {
-    if (settings().flash_mode == FLASH_MODE_SST49LF016C) return (read_back & LF016C_LOCK_DOWN_BIT) != 0;
-    return read_back == LF004B_WRITE_LOCKED_DOWN;
+bool locked_down(LockKind locks, std::uint8_t read_back) {
+    switch (locks) {
+    case LockKind::FlagBits: return (read_back & FLAG_LOCK_DOWN) != 0;
+    case LockKind::StateValue: return read_back == STATE_WRITE_LOCKED_DOWN;
+    case LockKind::None: return false;
+    }
+    return false;
 }
 
 // The two kinds of unit an erase works on.
 struct UnitKind {
-    FlashOffset (*start)(FlashOffset);
-    std::int32_t (*size)(FlashOffset);
-    int (*erase)(FlashOffset, std::int32_t);
+    FlashOffset (FlashBackend::*start)(FlashOffset);
+    std::int32_t (FlashBackend::*size)(FlashOffset);
+    bool (FlashBackend::*erase)(FlashOffset, std::int32_t);
     const char* start_error;
     const char* size_error;
     const char* erase_error;
 };
 
 constexpr UnitKind BLOCKS = {
-    flash_block_start,
-    flash_block_size,
-    flash_erase_block,
+    &FlashBackend::block_start,
+    &FlashBackend::block_size,
+    &FlashBackend::erase_block,
     "can't get Flash block start -\noffset %lxh out of range\n",
     "can't get Flash block size -\noffset %lxh out of range\n",
     "can't erase %s block at offset %lxh\n",
 };
 
 constexpr UnitKind SECTORS = {
-    flash_sector_start,
-    flash_sector_size,
-    flash_erase_sector,
+    &FlashBackend::sector_start,
+    &FlashBackend::sector_size,
+    &FlashBackend::erase_sector,
     "can't get Flash sector start -\noffset %lxh out of range\n",
     "can't get Flash sector size -\noffset %lxh out of range\n",
     "can't erase %s sector at offset %lxh\n",
@@ -77,9 +73,9 @@ constexpr UnitKind SECTORS = {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 // Moves the offset down to the start of its unit and grows the length by what it moved.
 // False (after the error) when the offset has no unit.
-bool align_to_unit(const UnitKind& kind, FlashOffset& offset, std::int32_t& length) {
-    const FlashOffset start = kind.start(offset);
-    if (start == -1) {
+bool align_to_unit(FlashBackend& flash, const UnitKind& kind, FlashOffset& offset, std::int32_t& length) {
+    const FlashOffset start = (flash.*kind.start)(offset);
+    if (start == NO_OFFSET) {
         report_error(0, kind.start_error, static_cast<unsigned long>(offset));
         return false;
     }
@@ -93,9 +89,9 @@ bool align_to_unit(const UnitKind& kind, FlashOffset& offset, std::int32_t& leng
 // After the title: the work on every unit of the grown range, with a progress figure after each
 // unit while the range has not been passed, then "OK  ". work(start, size) returns 0 or a status.
 template <typename Work>
-int for_each_unit(const UnitKind& kind, FlashOffset offset, std::int32_t length, Work&& work) {
+int for_each_unit(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, std::int32_t length, Work&& work) {
     for (std::int32_t done = 0; done < length;) {
-        const std::int32_t size = kind.size(offset);
+        const std::int32_t size = (flash.*kind.size)(offset);
         if (size == 0) {
             report_error(0, kind.size_error, static_cast<unsigned long>(offset));
             return EXIT_FATAL;
@@ -110,12 +106,12 @@ int for_each_unit(const UnitKind& kind, FlashOffset offset, std::int32_t length,
     return EXIT_OK;
 }
 
-int erase_units(const UnitKind& kind, FlashOffset offset, std::int32_t length) {
-    if (!align_to_unit(kind, offset, length)) return EXIT_FATAL;
+int erase_units(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, std::int32_t length) {
+    if (!align_to_unit(flash, kind, offset, length)) return EXIT_FATAL;
     out("Erase %ld bytes: ", static_cast<long>(length));
-    return for_each_unit(kind, offset, length, [&kind](FlashOffset unit, std::int32_t size) {
-        if (kind.erase(unit, size)) return EXIT_OK;
-        report_error(errno, kind.erase_error, settings().device_word.c_str(), static_cast<unsigned long>(unit));
+    return for_each_unit(flash, kind, offset, length, [&flash, &kind](FlashOffset unit, std::int32_t size) {
+        if ((flash.*kind.erase)(unit, size)) return EXIT_OK;
+        report_error(errno, kind.erase_error, flash.device_word().c_str(), static_cast<unsigned long>(unit));
         return EXIT_FLASH_IO;
     });
 }
@@ -123,33 +119,33 @@ int erase_units(const UnitKind& kind, FlashOffset offset, std::int32_t length) {
 
 }  // namespace
 
-int set_block_locks(FlashOffset offset, std::int32_t length, LockDirection direction) {
-    const RunSettings& s = settings();
+int set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction) {
     const bool lock = direction == LockDirection::Lock;
-    if (s.flash_mode != FLASH_MODE_IMAGE) {
-        if (lock) {
-            gpio20_low();
-            rom_write_protect_on();
-        } else {
-            rom_write_protect_off();
-            gpio20_high();
-        }
+    if (lock) {
+        flash.restore_write_protection();
+    } else {
+        flash.lift_write_protection();
     }
-    if (!has_lock_registers(s.flash_mode)) return EXIT_OK;
-    if (!align_to_unit(BLOCKS, offset, length)) return EXIT_FATAL;
+    if (!has_lock_registers(flash)) return EXIT_OK;
+    if (!align_to_unit(flash, BLOCKS, offset, length)) return EXIT_FATAL;
 
     out("%s %ld bytes: ", lock ? "Locking" : "Unlocking", static_cast<long>(length));
     const std::uint8_t value = lock ? LOCK_VALUE_LOCKED : LOCK_VALUE_OPEN;
-    return for_each_unit(BLOCKS, offset, length, [value](FlashOffset block, std::int32_t) {
-        const std::uint8_t read_back = write_lock_register(block, value);
+    const LockKind locks = flash.chip()->locks;
+    return for_each_unit(flash, BLOCKS, offset, length, [&flash, value, locks](FlashOffset block, std::int32_t) {
+        const std::uint8_t read_back = write_lock_register(flash, block, value);
         if (read_back == value) return EXIT_OK;
-        report_error(0, locked_down(read_back) ? "Flash is locked-down\n" : "can't write Block Locking register\n");
+        report_error(0, locked_down(locks, read_back) ? "Flash is locked-down\n" : "can't write Block Locking register\n");
         return EXIT_FLASH_IO;
     });
 }
 
-int erase_blocks(FlashOffset offset, std::int32_t length) { return erase_units(BLOCKS, offset, length); }
+int erase_blocks(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+    return erase_units(flash, BLOCKS, offset, length);
+}
 
-int erase_sectors(FlashOffset offset, std::int32_t length) { return erase_units(SECTORS, offset, length); }
+int erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+    return erase_units(flash, SECTORS, offset, length);
+}
 
 }  // namespace vortane

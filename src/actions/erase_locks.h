@@ -4,16 +4,16 @@
 
 #include <cstdint>
 
-#include "flash/flash_access.h"
+#include "flash/flash_backend.h"
 
 namespace vortane {
 
 enum class LockDirection : bool { Unlock = false, Lock = true };
 
 // 0; 2 out of range; 7 a lock register did not take the value.
-[[nodiscard]] int set_block_locks(FlashOffset offset, std::int32_t length, LockDirection direction);
+[[nodiscard]] int set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction);
 // 0; 2 out of range; 7 an erase failed.
-[[nodiscard]] int erase_blocks(FlashOffset offset, std::int32_t length);
-[[nodiscard]] int erase_sectors(FlashOffset offset, std::int32_t length);
+[[nodiscard]] int erase_blocks(FlashBackend& flash, FlashOffset offset, std::int32_t length);
+[[nodiscard]] int erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length);
 
 }  // namespace vortane

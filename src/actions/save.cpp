@@ -6,19 +6,18 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/run_settings.h"
 #include "base/shared_buffers.h"
 
 namespace vortane {
 
-int save_flash_to_file(FlashOffset offset, std::int32_t length, File& file) {
+int save_flash_to_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file) {
     out("Read %ld bytes: ", static_cast<long>(length));
     const auto chunk_size = static_cast<std::int32_t>(CHUNK_SIZE);
     std::int32_t done = 0;
     while (done < length) {
         const std::int32_t n = std::min(length - done, chunk_size);
-        if (flash_read(offset, chunk_buffer, static_cast<std::uint16_t>(n)) == 0) {
-            report_error(errno, "can't read %s offset %lxh\n", settings().device_word.c_str(),
+        if (!flash.read(offset, chunk_buffer, static_cast<std::uint16_t>(n))) {
+            report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(),
                          static_cast<unsigned long>(static_cast<std::uint32_t>(offset)));
             return EXIT_FLASH_IO;
         }

@@ -8,7 +8,6 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/run_settings.h"
 #include "base/shared_buffers.h"
 
 namespace vortane {
@@ -70,15 +69,15 @@ int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, W
     return EXIT_FILE_IO;
 }
 
-[[nodiscard]] int read_flash_chunk(FlashOffset offset, std::uint8_t* destination, std::int32_t n) {
-    if (flash_read(offset, destination, static_cast<std::uint16_t>(n)) != 0) return EXIT_OK;
-    report_error(errno, "can't read %s offset %lxh\n", settings().device_word.c_str(), offset_text(offset));
+[[nodiscard]] int read_flash_chunk(FlashBackend& flash, FlashOffset offset, std::uint8_t* destination, std::int32_t n) {
+    if (flash.read(offset, destination, static_cast<std::uint16_t>(n))) return EXIT_OK;
+    report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), offset_text(offset));
     return EXIT_FLASH_IO;
 }
 
-[[nodiscard]] int write_flash_chunk(FlashOffset offset, const std::uint8_t* source, std::int32_t n) {
-    if (flash_write(offset, source, static_cast<std::uint16_t>(n)) != 0) return EXIT_OK;
-    report_error(errno, "can't write %s offset %lxh\n", settings().device_word.c_str(), offset_text(offset));
+[[nodiscard]] int write_flash_chunk(FlashBackend& flash, FlashOffset offset, const std::uint8_t* source, std::int32_t n) {
+    if (flash.write(offset, source, static_cast<std::uint16_t>(n))) return EXIT_OK;
+    report_error(errno, "can't write %s offset %lxh\n", flash.device_word().c_str(), offset_text(offset));
     return EXIT_FLASH_IO;
 }
 
@@ -86,7 +85,7 @@ int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, W
 [[nodiscard]] int same_as_flash(FlashOffset offset, const std::uint8_t* expected, std::int32_t n) {
     if (std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0) return EXIT_OK;
     const std::uint8_t* differs = std::mismatch(expected, expected + n, readback_buffer).first;
-    report_error(0, "different data at offset %lxh\n", offset_text(offset + static_cast<FlashOffset>(differs - expected)));
+    report_error(0, "different data at offset %lxh\n", offset_text(offset + static_cast<std::int32_t>(differs - expected)));
     return EXIT_VERIFY;
 }
 
@@ -105,69 +104,69 @@ int first_failure(Checks&&... checks) {
 
 // A compare step: "OK  " in either case; up to date only when every chunk matched.
 template <typename Work>
-int run_compare(FlashOffset offset, std::int32_t length, bool& needs_update, Work&& work) {
+int run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t length, bool& needs_update, Work&& work) {
     out("Compare %ld bytes: ", static_cast<long>(length));
     bool completed = false;
     const int status = chunk_loop(offset, length, TRANSFER_CHUNK_SIZE, completed, std::forward<Work>(work));
     if (status != EXIT_OK) return status;
     out_text("OK  \n");
     needs_update = !completed;
-    if (completed) out("%s is up-to-date!\n", settings().device_word.c_str());
+    if (completed) out("%s is up-to-date!\n", flash.device_word().c_str());
     return EXIT_OK;
 }
 
 }  // namespace
 
-int write_file_to_flash(FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length) {
+int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Write %ld bytes: ", static_cast<long>(length));
     return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t, std::int32_t n) {
         return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
-                             [&] { return write_flash_chunk(at, chunk_buffer, n); });
+                             [&] { return write_flash_chunk(flash, at, chunk_buffer, n); });
     });
 }
 
-int write_buffer_to_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
+int write_buffer_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
     out("Write %ld bytes: ", static_cast<long>(length));
     return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
         // The drivers program from the static buffer, which lies in the segment they address.
         std::memcpy(chunk_buffer, buffer + done, static_cast<std::size_t>(n));
-        return write_flash_chunk(at, chunk_buffer, n);
+        return write_flash_chunk(flash, at, chunk_buffer, n);
     });
 }
 
-int verify_file_with_flash(FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length) {
+int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Verify %ld bytes: ", static_cast<long>(length));
     return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t, std::int32_t n) {
         return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
-                             [&] { return read_flash_chunk(at, readback_buffer, n); },
+                             [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
                              [&] { return same_as_flash(at, chunk_buffer, n); });
     });
 }
 
-int verify_buffer_with_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
+int verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
     out("Verify %ld bytes: ", static_cast<long>(length));
     return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-        return first_failure([&] { return read_flash_chunk(at, readback_buffer, n); },
+        return first_failure([&] { return read_flash_chunk(flash, at, readback_buffer, n); },
                              [&] { return same_as_flash(at, buffer + done, n); });
     });
 }
 
-int compare_file_with_flash(FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
+int compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
                             bool& needs_update) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
-    return run_compare(offset, length, needs_update, [&](FlashOffset at, std::int32_t, std::int32_t n) {
+    return run_compare(flash, offset, length, needs_update, [&](FlashOffset at, std::int32_t, std::int32_t n) {
         return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
-                             [&] { return read_flash_chunk(at, readback_buffer, n); },
+                             [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
                              [&] { return differs_from_flash(chunk_buffer, n); });
     });
 }
 
-int compare_buffer_with_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+int compare_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
                               bool& needs_update) {
-    return run_compare(offset, length, needs_update, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-        return first_failure([&] { return read_flash_chunk(at, readback_buffer, n); },
+    return run_compare(flash, offset, length, needs_update, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return first_failure([&] { return read_flash_chunk(flash, at, readback_buffer, n); },
                              [&] { return differs_from_flash(buffer + done, n); });
     });
 }
@@ -176,7 +175,7 @@ int load_file_to_buffer(File& file, std::uint32_t header_length, std::int32_t le
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Load %ld bytes: ", static_cast<long>(length));
     // No flash is touched; the offset only feeds the loop.
-    return run_step(0, length, LOAD_CHUNK_SIZE, [&](FlashOffset, std::int32_t done, std::int32_t n) {
+    return run_step(FlashOffset{0}, length, LOAD_CHUNK_SIZE, [&](FlashOffset, std::int32_t done, std::int32_t n) {
         return read_file_chunk(file, buffer + done, n);
     });
 }

@@ -4,20 +4,20 @@
 
 #include <cstdint>
 
-#include "flash/flash_access.h"
+#include "flash/flash_backend.h"
 
 namespace vortane {
 
 class File;
 
-[[nodiscard]] int write_file_to_flash(FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length);
-[[nodiscard]] int write_buffer_to_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
-[[nodiscard]] int verify_file_with_flash(FlashOffset offset, std::int32_t length, File& file,
+[[nodiscard]] int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length);
+[[nodiscard]] int write_buffer_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
+[[nodiscard]] int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
                                          std::uint32_t header_length);
-[[nodiscard]] int verify_buffer_with_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
-[[nodiscard]] int compare_file_with_flash(FlashOffset offset, std::int32_t length, File& file,
+[[nodiscard]] int verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
+[[nodiscard]] int compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
                                           std::uint32_t header_length, bool& needs_update);
-[[nodiscard]] int compare_buffer_with_flash(FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+[[nodiscard]] int compare_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
                                             bool& needs_update);
 [[nodiscard]] int load_file_to_buffer(File& file, std::uint32_t header_length, std::int32_t length, std::uint8_t* buffer);
 

@@ -9,13 +9,15 @@ namespace {
 
 constexpr std::uint8_t ERASED = 0xFF;
 
-std::int64_t end_of(FlashOffset start, std::int64_t length) { return static_cast<std::int64_t>(start) + length; }
+std::int64_t end_of(FlashOffset start, std::int64_t length) { return static_cast<std::int64_t>(raw(start)) + length; }
+
+FlashOffset offset_at(std::int64_t at) { return FlashOffset{static_cast<std::int32_t>(at)}; }
 
 // Reads [start, start + bytes.size()) through the reader in pieces the flash layer can take.
 bool read_pieces(const PlanReader& reader, FlashOffset start, std::span<std::uint8_t> bytes, FlashOffset& fault) {
     for (std::size_t done = 0; done < bytes.size();) {
         const std::size_t piece = std::min<std::size_t>(bytes.size() - done, PLAN_READ_PIECE);
-        const FlashOffset at = start + static_cast<FlashOffset>(done);
+        const FlashOffset at = start + static_cast<std::int32_t>(done);
         if (!reader(at, bytes.subspan(done, piece))) {
             fault = at;
             return false;
@@ -40,10 +42,10 @@ PlanStatus load_unit(const UpdateInput& in, const EraseUnit& unit, UnitContent& 
     if (!read_pieces(in.read_flash, unit.start, content.present, fault)) return PlanStatus::FlashUnreadable;
     content.next = content.present;
     const std::int64_t unit_end = end_of(unit.start, unit.size);
-    const std::int64_t inside_begin = std::max<std::int64_t>(unit.start, in.requested.start);
+    const std::int64_t inside_begin = std::max<std::int64_t>(raw(unit.start), raw(in.requested.start));
     const std::int64_t inside_end = std::min(unit_end, end_of(in.requested.start, in.requested.length));
-    content.inside_begin = std::clamp<std::int64_t>(inside_begin - unit.start, 0, unit.size);
-    content.inside_end = std::clamp<std::int64_t>(inside_end - unit.start, content.inside_begin, unit.size);
+    content.inside_begin = std::clamp<std::int64_t>(inside_begin - raw(unit.start), 0, unit.size);
+    content.inside_end = std::clamp<std::int64_t>(inside_end - raw(unit.start), content.inside_begin, unit.size);
     if (content.inside_begin == content.inside_end) return PlanStatus::Ok;
     // Inside the range: the data, then erased bytes up to the range's end.
     const std::int64_t data_end = std::min(inside_end, end_of(in.requested.start, in.data_length));
@@ -51,7 +53,7 @@ PlanStatus load_unit(const UpdateInput& in, const EraseUnit& unit, UnitContent& 
     std::uint8_t* inside = content.next.data() + content.inside_begin;
     const auto data_bytes = static_cast<std::size_t>(data_from_unit);
     if (data_bytes > 0 &&
-        !read_pieces(in.read_data, static_cast<FlashOffset>(inside_begin), {inside, data_bytes}, fault)) {
+        !read_pieces(in.read_data, offset_at(inside_begin), {inside, data_bytes}, fault)) {
         return PlanStatus::DataUnreadable;
     }
     const auto inside_bytes = static_cast<std::size_t>(content.inside_end - content.inside_begin);
@@ -77,7 +79,7 @@ void add_programs(const EraseUnit& unit, const UnitContent& content, std::size_t
         const std::size_t limit = inside ? std::min(to, inside_end) : i < inside_begin ? std::min(to, inside_begin) : to;
         std::size_t j = i;
         while (j < limit && content.next[j] != ERASED) ++j;
-        ProgramRange range{unit.start + static_cast<FlashOffset>(i), static_cast<std::int32_t>(j - i), {}};
+        ProgramRange range{unit.start + static_cast<std::int32_t>(i), static_cast<std::int32_t>(j - i), {}};
         if (!inside) range.kept.assign(content.next.begin() + static_cast<std::ptrdiff_t>(i),
                                        content.next.begin() + static_cast<std::ptrdiff_t>(j));
         programs.push_back(std::move(range));
@@ -99,7 +101,7 @@ void plan_unit(const EraseUnit& unit, const UnitContent& content, UpdatePlan& pl
     if (changed == 0) return;
     if (changed == 1) {
         const std::size_t sector_end = std::min(size, changed_at + sector);
-        plan.erases.push_back({EraseKind::Sector, unit.start + static_cast<FlashOffset>(changed_at),
+        plan.erases.push_back({EraseKind::Sector, unit.start + static_cast<std::int32_t>(changed_at),
                                static_cast<std::int32_t>(sector_end - changed_at)});
         add_programs(unit, content, changed_at, sector_end, plan.programs);
         return;
@@ -111,15 +113,15 @@ void plan_unit(const EraseUnit& unit, const UnitContent& content, UpdatePlan& pl
 }  // namespace
 
 PlanResult plan_update(const UpdateInput& input) {
-    PlanResult result{PlanStatus::Ok, 0, {}};
+    PlanResult result{PlanStatus::Ok, FlashOffset{0}, {}};
     const std::int64_t region_end = end_of(input.region.start, input.region.length);
-    std::int64_t covered = input.region.start;  // the region is planned up to here
+    std::int64_t covered = raw(input.region.start);  // the region is planned up to here
     UnitContent content;
     for (const EraseUnit& unit : input.units) {
         if (covered >= region_end) break;
         const std::int64_t unit_end = end_of(unit.start, unit.size);
         if (unit_end <= covered) continue;
-        if (unit.start > covered || unit.size <= 0) break;  // a gap in the layout
+        if (raw(unit.start) > covered || unit.size <= 0) break;  // a gap in the layout
         const PlanStatus loaded = load_unit(input, unit, content, result.fault_offset);
         if (loaded != PlanStatus::Ok) {
             result.status = loaded;
@@ -131,7 +133,7 @@ PlanResult plan_update(const UpdateInput& input) {
     }
     if (covered < region_end) {
         result.status = PlanStatus::NoUnit;
-        result.fault_offset = static_cast<FlashOffset>(covered);
+        result.fault_offset = offset_at(covered);
         result.plan = {};
     }
     return result;
@@ -141,11 +143,11 @@ std::span<const ProgramRange> programs_overlapping(const UpdatePlan& plan, Progr
                                                    std::int32_t length) {
     const std::vector<ProgramRange>& programs = plan.programs;
     const std::int64_t end = end_of(start, length);
-    while (cursor.next < programs.size() && end_of(programs[cursor.next].start, programs[cursor.next].size) <= start) {
+    while (cursor.next < programs.size() && end_of(programs[cursor.next].start, programs[cursor.next].size) <= raw(start)) {
         ++cursor.next;
     }
     std::size_t last = cursor.next;
-    while (last < programs.size() && programs[last].start < end) ++last;
+    while (last < programs.size() && raw(programs[last].start) < end) ++last;
     return std::span<const ProgramRange>(programs).subspan(cursor.next, last - cursor.next);
 }
 

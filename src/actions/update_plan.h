@@ -18,11 +18,11 @@
 #include <span>
 #include <vector>
 
-#include "flash/flash_access.h"
+#include "base/flash_offset.h"
 
 namespace vortane {
 
-// The most any read callback is asked for at once: what one flash_read moves through the
+// The most any read callback is asked for at once: what one backend read moves through the
 // shared buffers.
 inline constexpr std::int32_t PLAN_READ_PIECE = 8192;
 

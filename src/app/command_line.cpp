@@ -78,11 +78,11 @@ DataType data_type_of(const char* argument, bool service_mode) {
     return DATA_NONE;
 }
 
-void short_help() { print_short_help(settings().service_mode); }
+void short_help(const RunSettings& s) { print_short_help(s.service_mode); }
 
 // "invalid option" for -i, -l and -o comes after the short help; for -s it does not.
-bool invalid_option(const char* from_letter, bool with_help) {
-    if (with_help) short_help();
+bool invalid_option(const RunSettings& s, const char* from_letter, bool with_help) {
+    if (with_help) short_help(s);
     report_error(0, "invalid option '%s'\n", from_letter);
     return false;
 }
@@ -90,26 +90,23 @@ bool invalid_option(const char* from_letter, bool with_help) {
 const char* skip_equals(const char* p) { return *p == '=' ? p + 1 : p; }
 
 // -i[=<fname>]. Returns the position after the option, or nullptr after an error.
-const char* image_option(const char* letter) {
-    RunSettings& s = settings();
+const char* image_option(RunSettings& s, const char* letter) {
     s.flash_mode = FLASH_MODE_IMAGE;
     const char* rest = letter + 1;
     if (*rest != '\0') {
         rest = skip_equals(rest);
         if (*rest == '\0') {
-            invalid_option(letter, true);
+            invalid_option(s, letter, true);
             return nullptr;
         }
         s.image_file_name = rest;
         rest += std::strlen(rest);
     }
-    s.device_word = s.image_file_name;
     return rest;
 }
 
 // -s=<size>: only after -i, since the size is that of the image file.
-const char* size_option(const char* letter) {
-    RunSettings& s = settings();
+const char* size_option(RunSettings& s, const char* letter) {
     if (s.flash_mode != FLASH_MODE_IMAGE) {
         report_error(0, "option -i missing (must be specified first)\n");
         return nullptr;
@@ -122,34 +119,34 @@ const char* size_option(const char* letter) {
     } else if (same_word(value, "512k")) {
         s.flash_size = FLASH_SIZE_512K;
     } else {
-        invalid_option(letter, false);
+        invalid_option(s, letter, false);
         return nullptr;
     }
     return value + std::strlen(value);
 }
 
 // -o=<offset>: hexadecimal; whatever follows the digits is ignored.
-const char* offset_option(const char* letter) {
+const char* offset_option(RunSettings& s, const char* letter) {
     const char* value = skip_equals(letter + 1);
     if (!is_hex_digit(*value)) {
-        invalid_option(letter, true);
+        invalid_option(s, letter, true);
         return nullptr;
     }
     const std::uint32_t offset = parse_hex(value);
     if (offset > MAX_OFFSET) {
-        invalid_option(letter, true);
+        invalid_option(s, letter, true);
         return nullptr;
     }
-    settings().offset = static_cast<std::int32_t>(offset);
+    s.offset = FlashOffset{static_cast<std::int32_t>(offset)};
     return value + std::strlen(value);
 }
 
 // -l=<length>: decimal with an optional k or M; the option group goes on after it, so -l=1kb
 // also sets -b.
-const char* length_option(const char* letter) {
+const char* length_option(RunSettings& s, const char* letter) {
     const char* p = skip_equals(letter + 1);
     if (!is_decimal_digit(*p)) {
-        invalid_option(letter, true);
+        invalid_option(s, letter, true);
         return nullptr;
     }
     // The value saturates just above the limit, so no digit string can wrap around into range.
@@ -166,10 +163,10 @@ const char* length_option(const char* letter) {
         ++p;
     }
     if (value > MAX_LENGTH) {
-        invalid_option(letter, true);
+        invalid_option(s, letter, true);
         return nullptr;
     }
-    settings().length = static_cast<std::int32_t>(value);
+    s.length = static_cast<std::int32_t>(value);
     return p;
 }
 
@@ -197,8 +194,7 @@ std::uint32_t parse_hex(const char* text) {
     return value;
 }
 
-bool parse_option_group(const char* argument) {
-    RunSettings& s = settings();
+bool parse_option_group(const char* argument, RunSettings& s) {
     const char* p = argument + 1;
     while (*p != '\0') {
         const char letter = *p;
@@ -210,17 +206,20 @@ bool parse_option_group(const char* argument) {
         case 'h':
             print_long_help(s.service_mode);
             end_process(EXIT_OK);
-        case 'b': s.beep = true; break;
+        case 'b':
+            s.beep = true;
+            set_console_beep(true);  // errors from here on ring
+            break;
         case 'd': s.clear_cmos = true; break;
         case 'r': s.reboot = true; break;
         case 'y': s.overwrite = true; break;
         case 'c': s.check_device = false; break;
-        case 'i': next = image_option(p); break;
-        case 's': next = size_option(p); break;
-        case 'o': next = offset_option(p); break;
-        case 'l': next = length_option(p); break;
+        case 'i': next = image_option(s, p); break;
+        case 's': next = size_option(s, p); break;
+        case 'o': next = offset_option(s, p); break;
+        case 'l': next = length_option(s, p); break;
         default:
-            short_help();
+            short_help(s);
             report_error(0, "unknown option '%c'\n", letter);
             return false;
         }
@@ -230,12 +229,14 @@ bool parse_option_group(const char* argument) {
     return true;
 }
 
-bool parse_command_line(int argc, const char* const* argv) {
-    RunSettings& s = settings();
+namespace {
+
+// The words and option groups, in the order given. False after an error.
+bool read_arguments(int argc, const char* const* argv, RunSettings& s) {
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
         if (is_option(argument)) {
-            if (!parse_option_group(argument)) return false;
+            if (!parse_option_group(argument, s)) return false;
         } else if (s.action == ACTION_NONE) {
             if (same_word(argument, SERVICE_WORD)) {
                 s.service_mode = true;
@@ -243,29 +244,33 @@ bool parse_command_line(int argc, const char* const* argv) {
             }
             s.action = action_of(argument);
             if (s.action == ACTION_NONE) {
-                short_help();
+                short_help(s);
                 report_error(0, "unknown action '%s'\n", argument);
                 return false;
             }
         } else if (s.data_type == DATA_NONE) {
             s.data_type = data_type_of(argument, s.service_mode);
             if (s.data_type == DATA_NONE) {
-                short_help();
+                short_help(s);
                 report_error(0, "unknown data type '%s'\n", argument);
                 return false;
             }
         } else if (!s.file_name) {
             s.file_name = argument;
         } else {
-            short_help();
+            short_help(s);
             report_error(0, "too many arguments\n");
             return false;
         }
     }
+    return true;
+}
 
+// What the action and the data type require of the rest of the line. False after an error.
+bool check_requirements(RunSettings& s) {
     switch (s.action) {
     case ACTION_NONE:
-        short_help();
+        short_help(s);
         report_error(0, "action missing\n");
         return false;
     case ACTION_ERASE:
@@ -294,15 +299,15 @@ bool parse_command_line(int argc, const char* const* argv) {
     }
 
     if (s.data_type != DATA_PART) {
-        if (s.offset >= 0) out("Option -o overrides default offset.\n");
+        if (s.offset != NO_OFFSET) out("Option -o overrides default offset.\n");
         if (s.length > 0) {
             out(is_update_or_verify(s.action) ? "Option -l is ignored.\n" : "Option -l overrides default length.\n");
         }
         return true;
     }
 
-    if (s.offset < 0) {
-        short_help();
+    if (s.offset == NO_OFFSET) {
+        short_help(s);
         report_error(0, "option -o missing\n");
         return false;
     }
@@ -311,11 +316,17 @@ bool parse_command_line(int argc, const char* const* argv) {
         return true;
     }
     if (s.length == 0) {
-        short_help();
+        short_help(s);
         report_error(0, "option -l missing\n");
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool parse_command_line(int argc, const char* const* argv, RunSettings& parsed) {
+    return read_arguments(argc, argv, parsed) && check_requirements(parsed);
 }
 
 }  // namespace vortane

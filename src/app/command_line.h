@@ -5,11 +5,13 @@
 
 namespace vortane {
 
-// Reads the arguments after the program name; true when the run may go on. -? and -h end
-// the process (exit 0) through end_process.
-[[nodiscard]] bool parse_command_line(int argc, const char* const* argv);
+struct RunSettings;
+
+// Reads the arguments after the program name into `parsed` (fresh settings); true when the
+// run may go on. -? and -h end the process (exit 0) through end_process.
+[[nodiscard]] bool parse_command_line(int argc, const char* const* argv, RunSettings& parsed);
 // One argument that begins with '-' or '/'; true when it was processed whole.
-[[nodiscard]] bool parse_option_group(const char* argument);
+[[nodiscard]] bool parse_option_group(const char* argument, RunSettings& parsed);
 // Hexadecimal digits from the start of the text, in 32 bits; 0 for none.
 [[nodiscard]] std::uint32_t parse_hex(const char* text);
 

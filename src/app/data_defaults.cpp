@@ -37,23 +37,23 @@ int fname_missing() {
 
 }  // namespace
 
-int apply_data_type_defaults() {
+int apply_data_type_defaults(Platform& hw) {
     RunSettings& s = settings();
     switch (s.data_type) {
     case DATA_NONE:
         return EXIT_OK;
     case DATA_ALL:
-        if (s.offset == -1) s.offset = 0;
+        if (s.offset == NO_OFFSET) s.offset = FlashOffset{0};
         if (s.length == 0) s.length = s.flash_size;
         return default_name_missing() ? fname_missing() : EXIT_OK;
     case DATA_PART:
         return default_name_missing() ? fname_missing() : EXIT_OK;
     case DATA_BIOS:
-        if (s.offset == -1) s.offset = s.flash_size - BIOS_REGION;
+        if (s.offset == NO_OFFSET) s.offset = FlashOffset{s.flash_size - BIOS_REGION};
         if (s.length == 0) s.length = BIOS_REGION;
         if (default_name_missing()) {
             if (s.pc_type == 'D') {
-                s.file_name = is_qvga_panel() ? "0020#1.bio" : "0020#0.bio";
+                s.file_name = is_qvga_panel(hw) ? "0020#1.bio" : "0020#0.bio";
             } else if (s.pc_type == 'F') {
                 s.file_name = "0023#0.bio";
             } else {
@@ -62,13 +62,13 @@ int apply_data_type_defaults() {
         }
         return EXIT_OK;
     case DATA_LOGO:
-        if (s.offset == -1) {
-            s.offset = s.flash_size == 0x200000 ? 0x190000 : s.flash_size == 0x100000 ? 0x90000 : 0x10000;
+        if (s.offset == NO_OFFSET) {
+            s.offset = FlashOffset{s.flash_size == 0x200000 ? 0x190000 : s.flash_size == 0x100000 ? 0x90000 : 0x10000};
         }
         if (s.length == 0) s.length = LOGO_REGION;
         if (default_name_missing()) {
             if (s.pc_type != 'D' && s.pc_type != 'F') return unknown_pc_type_for_name();
-            const unsigned code = (read_panel_register() >> 3) & 7U;
+            const unsigned code = (read_panel_register(hw) >> 3) & 7U;
             s.file_name = s.pc_type == 'D' ? LOGO_NAMES_TK310[code] : LOGO_NAMES_TKC310[code];
         }
         return EXIT_OK;
@@ -81,7 +81,7 @@ int apply_data_type_defaults() {
             report_error(0, "Data type QX is supported with 2 MB Flash size only.\n");
             return EXIT_ARGUMENT;
         }
-        if (s.offset == -1) s.offset = 0;
+        if (s.offset == NO_OFFSET) s.offset = FlashOffset{0};
         if (s.length == 0) s.length = QX_REGION;
         return default_name_missing() ? fname_missing() : EXIT_OK;
     }
@@ -98,13 +98,6 @@ std::int32_t region_length(DataType data_type, std::int32_t length) {
     case DATA_PART: return length;
     }
     return length;
-}
-
-bool name_ends_in_rom(const char* name) {
-    const std::size_t size = std::strlen(name);
-    if (size < 4) return false;
-    const char* tail = name + size - 4;
-    return tail[0] == '.' && (tail[1] | 0x20) == 'r' && (tail[2] | 0x20) == 'o' && (tail[3] | 0x20) == 'm';
 }
 
 }  // namespace vortane

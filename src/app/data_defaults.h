@@ -7,14 +7,13 @@
 
 namespace vortane {
 
+class Platform;
+
 // Step 5 of the main routine: fills offset, length and the default file name of the run's data
 // type. 0, or the exit code after the error was reported.
-[[nodiscard]] int apply_data_type_defaults();
+[[nodiscard]] int apply_data_type_defaults(Platform& hw);
 
 // The length of a data type's whole flash region.
 [[nodiscard]] std::int32_t region_length(DataType data_type, std::int32_t length);
-
-// True when the name ends in ".rom", without regard to letter case.
-[[nodiscard]] bool name_ends_in_rom(const char* name);
 
 }  // namespace vortane

@@ -181,7 +181,7 @@ void print_help_line(const char* line) {
 bool wait_help_key() {
     out_text("Press a key to continue help...");
     flush_out();
-    const int key = platform().read_key();
+    const int key = read_key();
     if (key == KEY_ESC) return false;
     // Kept from the original pager: a line-feed key adds no line end of its own.
     if (key != KEY_LINE_FEED) out_text("\n");

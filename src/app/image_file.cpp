@@ -50,14 +50,14 @@ std::unique_ptr<File> give_up_image(std::unique_ptr<File> file, const std::strin
 
 }  // namespace
 
-int open_image_file(std::unique_ptr<File>& image) {
+int open_image_file(Platform& hw, std::unique_ptr<File>& image) {
     RunSettings& s = settings();
     out("Flash image file: %s\n", s.image_file_name.c_str());
     out("Flash image size: %lxh bytes\n", static_cast<unsigned long>(s.flash_size));
     image = File::open(s.image_file_name, File::Mode::ReadWrite);
     if (!image) {
         if (s.action == ACTION_UPDATE) {
-            image = create_image_file(s.image_file_name);
+            image = create_image_file(hw, s.image_file_name);
             return image ? EXIT_OK : EXIT_FLASH_IO;
         }
         report_error(errno, "can't open Flash image '%s'\n", s.image_file_name.c_str());
@@ -70,12 +70,12 @@ int open_image_file(std::unique_ptr<File>& image) {
     return EXIT_OK;
 }
 
-std::unique_ptr<File> create_image_file(const std::string& name) {
+std::unique_ptr<File> create_image_file(Platform& hw, const std::string& name) {
     const std::int32_t size = settings().flash_size;
     out("Create image: ");
     // The fill is not interrupted half-way: a termination request waits until the image is
     // complete and flushed (or removed).
-    TerminationHold hold(platform());
+    TerminationHold hold(hw);
     std::unique_ptr<File> file = File::open(name, File::Mode::Create);
     if (!file) return nullptr;
 
@@ -92,7 +92,7 @@ std::unique_ptr<File> create_image_file(const std::string& name) {
         remaining = remaining == 0 ? 0 : next_figure + 1;
     }
     std::uint8_t tail[TAIL_SIZE];
-    build_tail(tail, platform().utc_time());
+    build_tail(tail, hw.utc_time());
     // The tail is written in one piece; the flush makes a full disk show here, not later.
     if (file->write(tail, sizeof tail) != sizeof tail || !file->flush()) return give_up_image(std::move(file), name);
     out("OK  \n");

@@ -21,9 +21,10 @@
 #include "base/shared_buffers.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"
-#include "flash/chip_identification.h"
-#include "flash/hardware_access.h"
+#include "app/device_setup.h"
+#include "flash/flash_backend.h"
 #include "platform/platform.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 
@@ -80,8 +81,12 @@ private:
     template <typename Write, typename Verify>
     int rewrite_region(std::int32_t region, Write&& write, Verify&& verify);
 
+    // The bytes from the run's offset to the end of the flash, for whole-flash and part files.
+    std::int32_t room() const;
+
     Platform& platform_;
     std::unique_ptr<File> image_file_;
+    std::unique_ptr<FlashBackend> flash_;  // chosen once the run knows its mode
     std::unique_ptr<File> action_file_;
     std::uint32_t header_length_ = 0;
     FileBuffer file_buffer_;
@@ -90,17 +95,23 @@ private:
 void Run::close_files() {
     if (action_file_) action_file_->close();
     action_file_.reset();
+    flash_.reset();
     if (image_file_) image_file_->close();
     image_file_.reset();
-    settings().image_file = nullptr;
+}
+
+std::int32_t Run::room() const {
+    const RunSettings& s = settings();
+    return s.flash_size - raw(s.offset);
 }
 
 int Run::main(int argc, const char* const* argv) {
-    if (!parse_command_line(argc, argv)) return EXIT_ARGUMENT;
     RunSettings& s = settings();
+    if (!parse_command_line(argc, argv, s)) return EXIT_ARGUMENT;
 
     if (s.flash_mode != FLASH_MODE_IMAGE) {
-        if (!identify_pc_type()) {
+        s.pc_type = identify_pc_type(platform_);
+        if (!is_supported_pc_type(s.pc_type)) {
             report_error(0, "This PC type is not supported\n");
             if (s.check_device) {
                 if (s.service_mode) out("(You can disable this check with option -c)\n");
@@ -110,9 +121,9 @@ int Run::main(int argc, const char* const* argv) {
     }
 
     if (const int status = prepare_backend(); status != EXIT_OK) return status;
-    if (const int status = apply_data_type_defaults(); status != EXIT_OK) return status;
+    if (const int status = apply_data_type_defaults(platform_); status != EXIT_OK) return status;
 
-    if (s.offset + s.length > s.flash_size) {
+    if (raw(s.offset) + s.length > s.flash_size) {
         report_error(0, "offset + length exceed Flash size\n");
         return EXIT_ARGUMENT;
     }
@@ -124,19 +135,13 @@ int Run::main(int argc, const char* const* argv) {
 int Run::prepare_backend() {
     RunSettings& s = settings();
     if (s.flash_mode == FLASH_MODE_IMAGE) {
-        if (const int status = open_image_file(image_file_); status != EXIT_OK) return status;
-        s.image_file = image_file_.get();
+        if (const int status = open_image_file(platform_, image_file_); status != EXIT_OK) return status;
+        flash_ = make_image_backend(*image_file_, s.image_file_name, s.flash_size);
         return EXIT_OK;
     }
     // Information about a file needs no hardware.
     if (s.action == ACTION_INFO && s.file_name) return EXIT_OK;
-    if (enable_a20() != 0) {
-        report_error(0, "protected mode is active\n");
-        return EXIT_MEMORY;
-    }
-    enable_flat_addressing();
-    identify_flash();
-    return EXIT_OK;
+    return prepare_device(platform_, s, flash_);
 }
 
 int Run::run_action() {
@@ -159,29 +164,29 @@ int Run::info() {
             status != EXIT_OK) {
             return status;
         }
-        return check_file_data(s.data_type, s.length, *action_file_, header_length_);
+        return check_file_data(s.data_type, s.length, *action_file_, header_length_, room());
     }
-    if (s.data_type == DATA_ALL || s.data_type == DATA_PART) return show_block_map(s.offset, s.length, s.flash_mode);
-    return check_flash_data(s.data_type, s.offset, s.length, false);
+    if (s.data_type == DATA_ALL || s.data_type == DATA_PART) return show_block_map(*flash_, s.offset, s.length);
+    return check_flash_data(*flash_, s.data_type, s.offset, s.length, false);
 }
 
 int Run::dump() {
     RunSettings& s = settings();
-    if (const int status = check_flash_data(s.data_type, s.offset, s.length, false); status != EXIT_OK) return status;
-    return dump_flash(s.offset, s.length);
+    if (const int status = check_flash_data(*flash_, s.data_type, s.offset, s.length, false); status != EXIT_OK) return status;
+    return dump_flash(*flash_, s.offset, s.length);
 }
 
 int Run::erase() {
     RunSettings& s = settings();
     TerminationHold hold(platform_);
-    if (const int status = set_block_locks(s.offset, s.length, LockDirection::Unlock); status != EXIT_OK) {
+    if (const int status = set_block_locks(*flash_, s.offset, s.length, LockDirection::Unlock); status != EXIT_OK) {
         return status;
     }
-    if (const int status = erase_sectors(s.offset, s.length); status != EXIT_OK) {
-        (void)set_block_locks(s.offset, s.length, LockDirection::Lock);
+    if (const int status = erase_sectors(*flash_, s.offset, s.length); status != EXIT_OK) {
+        (void)set_block_locks(*flash_, s.offset, s.length, LockDirection::Lock);
         return status;
     }
-    return set_block_locks(s.offset, s.length, LockDirection::Lock);
+    return set_block_locks(*flash_, s.offset, s.length, LockDirection::Lock);
 }
 
 int Run::verify() {
@@ -190,10 +195,10 @@ int Run::verify() {
         status != EXIT_OK) {
         return status;
     }
-    if (const int status = check_file_data(s.data_type, s.length, *action_file_, header_length_); status != EXIT_OK) {
+    if (const int status = check_file_data(s.data_type, s.length, *action_file_, header_length_, room()); status != EXIT_OK) {
         return status;
     }
-    return verify_file_with_flash(s.offset, s.length, *action_file_, header_length_);
+    return verify_file_with_flash(*flash_, s.offset, s.length, *action_file_, header_length_);
 }
 
 int Run::save() {
@@ -209,7 +214,7 @@ int Run::save() {
         report_error(0, "file '%s' is the Flash image\n", name.c_str());
         return EXIT_FILE_IO;
     }
-    if (const int status = check_flash_data(s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
+    if (const int status = check_flash_data(*flash_, s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
 
     out("Create file %s:\n", name.c_str());
     // Without -y the file is created exclusively, so nothing can slip in between the test
@@ -226,10 +231,10 @@ int Run::save() {
         }
         header_length_ = static_cast<std::uint32_t>(action_file_->tell());
     }
-    if (const int status = save_flash_to_file(s.offset, s.length, *action_file_); status != EXIT_OK) {
+    if (const int status = save_flash_to_file(*flash_, s.offset, s.length, *action_file_); status != EXIT_OK) {
         delete_file_and_exit(action_file_, name, status);
     }
-    if (const int status = verify_file_with_flash(s.offset, s.length, *action_file_, header_length_);
+    if (const int status = verify_file_with_flash(*flash_, s.offset, s.length, *action_file_, header_length_);
         status != EXIT_OK) {
         delete_file_and_exit(action_file_, name, status);
     }
@@ -244,7 +249,7 @@ int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
     // before anything is unlocked: the erase would otherwise wipe the blocks below the chip's
     // end (on the SST49LF080A the walk has no lock registers to stop it first) and grow an
     // image file beyond the flash size.
-    if (s.offset + region > s.flash_size) {
+    if (raw(s.offset) + region > s.flash_size) {
         report_error(0, "offset + length exceed Flash size\n");
         return EXIT_ARGUMENT;
     }
@@ -252,15 +257,15 @@ int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
     // left unlocked; every failure after the unlock locks it again (that lock's own status is
     // not looked at).
     TerminationHold hold(platform_);
-    if (const int status = set_block_locks(s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
-    int status = erase_blocks(s.offset, region);
+    if (const int status = set_block_locks(*flash_, s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
+    int status = erase_blocks(*flash_, s.offset, region);
     if (status == EXIT_OK) status = write();
     if (status == EXIT_OK) status = verify();
     if (status != EXIT_OK) {
-        (void)set_block_locks(s.offset, region, LockDirection::Lock);
+        (void)set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
         return status;
     }
-    return set_block_locks(s.offset, region, LockDirection::Lock);
+    return set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
 }
 
 int Run::update() {
@@ -286,36 +291,36 @@ int Run::update_with_buffer(std::int32_t region) {
         status != EXIT_OK) {
         return status;
     }
-    if (const int status = check_buffer_data(s.data_type, s.length, buffer, header_length_); status != EXIT_OK) {
+    if (const int status = check_buffer_data(s.data_type, s.length, buffer, header_length_, room()); status != EXIT_OK) {
         return status;
     }
     bool needs_update = false;
-    if (const int status = compare_buffer_with_flash(s.offset, s.length, buffer, needs_update); status != EXIT_OK) {
+    if (const int status = compare_buffer_with_flash(*flash_, s.offset, s.length, buffer, needs_update); status != EXIT_OK) {
         return status;
     }
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
-        region, [&] { return write_buffer_to_flash(s.offset, s.length, buffer); },
-        [&] { return verify_buffer_with_flash(s.offset, s.length, buffer); });
+        region, [&] { return write_buffer_to_flash(*flash_, s.offset, s.length, buffer); },
+        [&] { return verify_buffer_with_flash(*flash_, s.offset, s.length, buffer); });
 }
 
 int Run::update_streamed(std::int32_t region) {
     RunSettings& s = settings();
     File& file = *action_file_;
-    if (const int status = check_file_data(s.data_type, s.length, file, header_length_); status != EXIT_OK) {
+    if (const int status = check_file_data(s.data_type, s.length, file, header_length_, room()); status != EXIT_OK) {
         return status;
     }
     bool needs_update = false;
-    if (const int status = compare_file_with_flash(s.offset, s.length, file, header_length_, needs_update);
+    if (const int status = compare_file_with_flash(*flash_, s.offset, s.length, file, header_length_, needs_update);
         status != EXIT_OK) {
         return status;
     }
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
-        region, [&] { return write_file_to_flash(s.offset, s.length, file, header_length_); },
-        [&] { return verify_file_with_flash(s.offset, s.length, file, header_length_); });
+        region, [&] { return write_file_to_flash(*flash_, s.offset, s.length, file, header_length_); },
+        [&] { return verify_file_with_flash(*flash_, s.offset, s.length, file, header_length_); });
 }
 
 int Run::end_steps() {
@@ -325,14 +330,14 @@ int Run::end_steps() {
     const bool device = s.flash_mode != FLASH_MODE_IMAGE;
     if (s.clear_cmos && device) {
         out("Clear CMOS settings: ");
-        clear_cmos_locations();
+        clear_cmos_locations(platform_);
         out("OK  \n");
     }
     sound_beeps(1);
     if (s.reboot && device) {
         out("Rebooting...\n");
         flush_out();
-        reset_system();
+        reset_system(platform_);
     }
     return EXIT_OK;
 }

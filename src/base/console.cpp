@@ -1,17 +1,24 @@
 #include "base/console.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "base/run_settings.h"
-#include "platform/platform.h"
 
 namespace vortane {
 
 namespace {
+
+ConsoleDevice* g_device = nullptr;
+bool g_beep = false;
+
+ConsoleDevice& device() {
+    assert(g_device != nullptr);
+    return *g_device;
+}
 
 VORTANE_PRINTF(1, 0) std::string format_text(const char* format, std::va_list arguments) {
     char small[512];
@@ -32,21 +39,38 @@ bool g_figure_last = false;
 
 }  // namespace
 
+void attach_console(ConsoleDevice& console_device) {
+    g_device = &console_device;
+    g_figure_last = false;
+    g_beep = false;
+}
+
+void detach_console() {
+    g_device = nullptr;
+    g_beep = false;
+}
+
+void set_console_beep(bool beep) { g_beep = beep; }
+
 void out(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
     const std::string text = format_text(format, arguments);
     va_end(arguments);
     g_figure_last = false;
-    platform().write_out(text.data(), text.size());
+    device().write_out(text.data(), text.size());
 }
 
 void out_text(std::string_view text) {
     g_figure_last = false;
-    platform().write_out(text.data(), text.size());
+    device().write_out(text.data(), text.size());
 }
 
-void flush_out() { platform().flush_out(); }
+void flush_out() { device().flush_out(); }
+
+int read_key() { return device().read_key(); }
+
+bool key_waiting() { return device().key_waiting(); }
 
 int report_error(int error_number, const char* format, ...) {
     std::va_list arguments;
@@ -58,13 +82,13 @@ int report_error(int error_number, const char* format, ...) {
         text += std::strerror(error_number);
         text += '\n';
     }
-    platform().write_err(text.data(), text.size());
+    device().write_err(text.data(), text.size());
     sound_beeps(3);
     return error_number;
 }
 
 void sound_beeps(int count) {
-    if (!settings().beep) return;
+    if (!g_beep) return;
     for (int i = 0; i < count; ++i) {
         if (i > 0) delay_ms(500);
         out_text("\a");
@@ -73,8 +97,8 @@ void sound_beeps(int count) {
 }
 
 void delay_ms(std::uint32_t milliseconds) {
-    const std::uint32_t start = platform().clock_ms();
-    while (platform().clock_ms() - start < milliseconds) {
+    const std::uint32_t start = device().clock_ms();
+    while (device().clock_ms() - start < milliseconds) {
     }
 }
 
@@ -84,13 +108,13 @@ void print_progress(std::int32_t done, std::int32_t total) {
     const long percent = total == 0 ? 100L : static_cast<long>(static_cast<std::int64_t>(done) * 100 / total);
     char figure[16];
     const int size = std::snprintf(figure, sizeof figure, "%3ld%%\b\b\b\b", percent);
-    platform().write_out(figure, static_cast<std::size_t>(size));
+    device().write_out(figure, static_cast<std::size_t>(size));
     // The first figure after a title goes out at once, so a reader sees each step begin; the
     // platform may gather the figures that follow it.
     if (g_figure_last) {
-        platform().flush_progress();
+        device().flush_progress();
     } else {
-        platform().flush_out();
+        device().flush_out();
     }
     g_figure_last = true;
 }

@@ -2,6 +2,7 @@
 // Console conventions: messages to standard output, errors through report_error to standard
 // error, progress figures that overwrite themselves, beeps with -b.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -9,12 +10,46 @@
 
 namespace vortane {
 
+// What the console writes to, reads keys from and times its pauses with. The platform of a run
+// is one; the console knows it only through this interface, so the ground layer needs nothing
+// above it.
+class ConsoleDevice {
+public:
+    virtual ~ConsoleDevice() = default;
+    // Standard output may be buffered until flush_out(). write_err() flushes standard output
+    // first, so that a terminal (or 2>&1) shows both streams in the order they were written.
+    virtual void write_out(const char* data, std::size_t size) = 0;
+    virtual void flush_out() = 0;
+    // Standard output after a progress figure. On a terminal the figure must show at once; a
+    // device may hold figures back briefly where nobody watches them change (a pipe, a file).
+    virtual void flush_progress() { flush_out(); }
+    virtual void write_err(const char* data, std::size_t size) = 0;
+    // True when a key can be read without waiting. False at the end of input. Never waits.
+    virtual bool key_waiting() = 0;
+    // One key code (0..255) without echo. An escape sequence from a terminal counts as one key
+    // (its first byte is returned); at the end of input 13 (Enter) is returned, so a prompt
+    // never hangs. Before it waits for a key it writes out standard output, so the prompt is
+    // on the screen.
+    virtual int read_key() = 0;
+    // Milliseconds since some fixed point (the beep pauses, 32-bit arithmetic).
+    virtual std::uint32_t clock_ms() = 0;
+};
+
+// The device of the current run (set by the run for its duration), and whether -b asked for
+// bells. A run starts with bells off.
+void attach_console(ConsoleDevice& device);
+void detach_console();
+void set_console_beep(bool beep);
+
 // Formatted text to standard output.
 void out(const char* format, ...) VORTANE_PRINTF(1, 2);
 // Text to standard output as it stands.
 void out_text(std::string_view text);
 // Writes what standard output holds.
 void flush_out();
+// Keys of the console device (see ConsoleDevice).
+[[nodiscard]] int read_key();
+[[nodiscard]] bool key_waiting();
 
 // "\nERROR: " and the message to standard error; when error_number is not 0, errno is set to
 // it and its system text follows on a line of its own. Three beeps with -b. Returns

@@ -3,13 +3,11 @@
 
 namespace vortane {
 
-// Which backend the flash access layer uses. Fixed before the first flash operation.
+// Where the run finds its flash: on the panel (an identified chip, or the memory window of one
+// that was not identified), or in an image file (-i). Fixed by the command line.
 enum FlashMode : std::uint16_t {
-    FLASH_MODE_MEMORY = 0,  // physical memory window of an unidentified chip, read-only
+    FLASH_MODE_MEMORY = 0,  // the panel's flash
     FLASH_MODE_IMAGE = 1,   // flash image file
-    FLASH_MODE_SST49LF016C = 2,
-    FLASH_MODE_SST49LF080A = 3,
-    FLASH_MODE_SST49LF004B = 4,
 };
 
 }  // namespace vortane

@@ -1,16 +1,15 @@
 #pragma once
-// The one process-wide record of the run, and the platform the run uses.
+// The one process-wide record of the run.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "base/flash_mode.h"
+#include "base/flash_offset.h"
 
 namespace vortane {
 
-class File;
-class Platform;
 
 enum Action : std::uint16_t {
     ACTION_NONE = 0,
@@ -39,8 +38,7 @@ struct RunSettings {
     std::optional<std::string> file_name;
     bool file_name_needed = false;
     std::string image_file_name = "flash.bin";
-    std::string device_word = "Flash";
-    std::int32_t offset = -1;  // -1: not given
+    FlashOffset offset = NO_OFFSET;  // not given
     std::int32_t length = 0;   // 0: not given
     bool check_device = true;
     bool clear_cmos = false;
@@ -48,17 +46,14 @@ struct RunSettings {
     bool overwrite = false;
     bool beep = false;
     char pc_type = 0;
-    File* image_file = nullptr;  // owned by the main routine
+    // The image size of -s, or the assumed size of the panel's flash; the main routine sets
+    // the size of the chip it identified.
     std::int32_t flash_size = 0x200000;
 };
 
 // The record of the current run. The main routine resets it at the start of every run.
 RunSettings& settings();
-// The platform of the current run, set by the main routine for the duration of the run.
-Platform& platform();
-
-// Used by the main routine only: start a run on the given platform with fresh settings.
-void begin_run(Platform& run_platform);
-void end_run();
+// Fresh settings for a new run.
+void reset_settings();
 
 }  // namespace vortane

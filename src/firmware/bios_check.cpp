@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "base/maker_signature.h"
 #include "flash/platform_id.h"
+#include "platform/run_platform.h"
 #include "base/run_settings.h"
 #include "base/shared_buffers.h"
 #include "firmware/firmware_header.h"
@@ -47,7 +48,7 @@ std::uint32_t device_id_of(char pc_type) {
     return pc_type == 'D' ? DEVICE_ID_TK310 : pc_type == 'F' ? DEVICE_ID_TKC310 : 0;
 }
 
-std::uint16_t expected_variant() { return is_qvga_panel() ? 1 : 0; }
+std::uint16_t expected_variant() { return is_qvga_panel(platform()) ? 1 : 0; }
 
 int file_data_error(const char* message) {
     report_error(0, "%s", message);
@@ -61,8 +62,8 @@ int data_ends_early() {
     return EXIT_FILE_IO;
 }
 
-int flash_read_error() {
-    report_error(errno, "can't read %s\n", settings().device_word.c_str());
+int flash_read_error(const FlashBackend& flash) {
+    report_error(errno, "can't read %s\n", flash.device_word().c_str());
     return EXIT_FLASH_IO;
 }
 
@@ -202,22 +203,22 @@ int check_bios_buffer(const std::uint8_t* data, std::uint32_t header_length, std
     return finish(data + at, read, header_length != 0, header_version);
 }
 
-int check_bios_flash(FlashOffset offset, std::int32_t& length, bool prepare) {
+int check_bios_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& length, bool prepare) {
     std::uint8_t signature[SIGNATURE_LENGTH];
-    if (flash_read(offset, signature, sizeof signature) == 0) return flash_read_error();
+    if (!flash.read(offset, signature, sizeof signature)) return flash_read_error(flash);
     if (std::memcmp(signature, PAD_SIGNATURE, SIGNATURE_LENGTH) != 0) {
         report_error(0, "no XpressROM BIOS found\n");
         return EXIT_FLASH_DATA;
     }
-    if (flash_read(offset + CORE_OFFSET, signature, sizeof signature) == 0) return flash_read_error();
+    if (!flash.read(offset + CORE_OFFSET, signature, sizeof signature)) return flash_read_error(flash);
     if (std::memcmp(signature, XPR_SIGNATURE, SIGNATURE_LENGTH) != 0) {
         report_error(0, "no XpressROM BIOS found\n");
         return EXIT_FLASH_DATA;
     }
-    const FlashOffset after_signature = find_text_in_flash(offset + CORE_OFFSET, CORE_SIZE, MAKER_SIGNATURE);
-    if (after_signature < 0) return file_data_error("this is not a H&V BIOS\n");
+    const FlashOffset after_signature = find_text_in_flash(flash, offset + CORE_OFFSET, CORE_SIZE, MAKER_SIGNATURE);
+    if (after_signature == NO_OFFSET) return file_data_error("this is not a H&V BIOS\n");
     std::uint8_t id_and_version[ID_AND_VERSION_SIZE];
-    if (flash_read(after_signature, id_and_version, sizeof id_and_version) == 0) return flash_read_error();
+    if (!flash.read(after_signature, id_and_version, sizeof id_and_version)) return flash_read_error(flash);
     if (const int status = check_id_letter(static_cast<char>(id_and_version[0])); status != EXIT_OK) return status;
     length = BIOS_SIZE;
 
@@ -227,12 +228,12 @@ int check_bios_flash(FlashOffset offset, std::int32_t& length, bool prepare) {
         std::uint16_t sum = 0;
         for (std::int32_t i = 0; i < BIOS_SIZE; ++i) {
             std::uint8_t byte = 0;
-            if (flash_read(offset + i, &byte, 1) == 0) return flash_read_error();
+            if (!flash.read(offset + i, &byte, 1)) return flash_read_error(flash);
             sum = static_cast<std::uint16_t>(sum + byte);
             if (i % PROGRESS_STEP == 0) print_progress(i, BIOS_SIZE);
         }
         checksum = static_cast<std::uint16_t>(0x10000 - sum);
-        if (flash_read(offset + DATE_OFFSET, date, sizeof date) == 0) return flash_read_error();
+        if (!flash.read(offset + DATE_OFFSET, date, sizeof date)) return flash_read_error(flash);
     }
 
     const VersionText version(id_and_version, sizeof id_and_version);

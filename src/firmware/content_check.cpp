@@ -12,8 +12,7 @@ namespace {
 
 // Whole-flash and part files have no content to check, only their size against the room
 // from the offset to the end of the flash.
-int check_room(std::int32_t length) {
-    const std::int32_t room = settings().flash_size - settings().offset;
+int check_room(std::int32_t length, std::int32_t room) {
     if (room < length) {
         report_error(0, "file size > %ld bytes\n", static_cast<long>(room));
         return EXIT_FILE_DATA;
@@ -26,11 +25,12 @@ void print_check_title(std::int32_t length) { out("Check %ld bytes: ", static_ca
 
 }  // namespace
 
-int check_file_data(DataType data_type, std::int32_t length, File& file, std::uint32_t header_length) {
+int check_file_data(DataType data_type, std::int32_t length, File& file, std::uint32_t header_length,
+                    std::int32_t room) {
     print_check_title(length);
     switch (data_type) {
     case DATA_ALL:
-    case DATA_PART: return check_room(length);
+    case DATA_PART: return check_room(length, room);
     case DATA_BIOS: return check_bios_file(file, header_length, length);
     case DATA_LOGO: return check_logo_file(file, length);
     case DATA_QX: return check_qx_file(file, length);
@@ -39,11 +39,12 @@ int check_file_data(DataType data_type, std::int32_t length, File& file, std::ui
     return EXIT_OK;
 }
 
-int check_buffer_data(DataType data_type, std::int32_t length, const std::uint8_t* data, std::uint32_t header_length) {
+int check_buffer_data(DataType data_type, std::int32_t length, const std::uint8_t* data, std::uint32_t header_length,
+                      std::int32_t room) {
     print_check_title(length);
     switch (data_type) {
     case DATA_ALL:
-    case DATA_PART: return check_room(length);
+    case DATA_PART: return check_room(length, room);
     case DATA_BIOS: return check_bios_buffer(data, header_length, length);
     case DATA_LOGO: return check_logo_buffer(data, length);
     case DATA_QX: return check_qx_buffer(data, length);
@@ -52,12 +53,12 @@ int check_buffer_data(DataType data_type, std::int32_t length, const std::uint8_
     return EXIT_OK;
 }
 
-int check_flash_data(DataType data_type, FlashOffset offset, std::int32_t& length, bool prepare) {
+int check_flash_data(FlashBackend& flash, DataType data_type, FlashOffset offset, std::int32_t& length, bool prepare) {
     print_check_title(length);
     switch (data_type) {
-    case DATA_BIOS: return check_bios_flash(offset, length, prepare);
-    case DATA_LOGO: return check_logo_flash(offset, length);
-    case DATA_QX: return check_qx_flash(offset, length);
+    case DATA_BIOS: return check_bios_flash(flash, offset, length, prepare);
+    case DATA_LOGO: return check_logo_flash(flash, offset, length);
+    case DATA_QX: return check_qx_flash(flash, offset, length);
     // Nothing to check: the title stays open and the action's own output follows on its line.
     case DATA_ALL:
     case DATA_PART:

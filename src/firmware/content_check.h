@@ -4,16 +4,19 @@
 #include <cstdint>
 
 #include "base/run_settings.h"
-#include "flash/flash_access.h"
+#include "flash/flash_backend.h"
 
 namespace vortane {
 
 class File;
 
-[[nodiscard]] int check_file_data(DataType data_type, std::int32_t length, File& file, std::uint32_t header_length);
+// room: the bytes from the run's offset to the end of the flash, which a whole-flash or part
+// file must fit into.
+[[nodiscard]] int check_file_data(DataType data_type, std::int32_t length, File& file, std::uint32_t header_length,
+                                  std::int32_t room);
 [[nodiscard]] int check_buffer_data(DataType data_type, std::int32_t length, const std::uint8_t* data,
-                                    std::uint32_t header_length);
+                                    std::uint32_t header_length, std::int32_t room);
 // On success for BIOS, LOGO and QX the length is replaced by the length of the data found.
-[[nodiscard]] int check_flash_data(DataType data_type, FlashOffset offset, std::int32_t& length, bool prepare);
+[[nodiscard]] int check_flash_data(FlashBackend& flash, DataType data_type, FlashOffset offset, std::int32_t& length, bool prepare);
 
 }  // namespace vortane

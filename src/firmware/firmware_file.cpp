@@ -7,13 +7,19 @@
 #include <limits>
 
 #include "base/console.h"
-#include "app/data_defaults.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "base/shared_buffers.h"
 #include "firmware/firmware_header.h"
 
 namespace vortane {
+
+bool name_ends_in_rom(const char* name) {
+    const std::size_t size = std::strlen(name);
+    if (size < 4) return false;
+    const char* tail = name + size - 4;
+    return tail[0] == '.' && (tail[1] | 0x20) == 'r' && (tail[2] | 0x20) == 'o' && (tail[3] | 0x20) == 'm';
+}
 
 bool file_carries_header(DataType data_type, const std::string& name) {
     return data_type == DATA_BIOS && !name_ends_in_rom(name.c_str());

@@ -12,6 +12,9 @@ namespace vortane {
 
 class File;
 
+// True when the name ends in ".rom", without regard to letter case.
+[[nodiscard]] bool name_ends_in_rom(const char* name);
+
 // True when a file of this data type and name carries a firmware header: BIOS, and the name
 // does not end in ".rom" (any case).
 [[nodiscard]] bool file_carries_header(DataType data_type, const std::string& name);

@@ -7,6 +7,7 @@
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "flash/platform_id.h"
+#include "platform/run_platform.h"
 #include "base/run_settings.h"
 
 namespace vortane {
@@ -96,7 +97,7 @@ void show_logo_info(LogoHeader& header) {
     print_logo_line(header);
     // An image file has no panel to compare with.
     if (settings().flash_mode == FLASH_MODE_IMAGE) return;
-    const std::uint16_t panel = read_panel_register();
+    const std::uint16_t panel = read_panel_register(platform());
     const auto bits = static_cast<std::uint16_t>(panel & PANEL_RESOLUTION_MASK);
     if (bits == PANEL_RESOLUTION_UNKNOWN) {
         out_text("Info: Unknown flat panel resolution.\n");
@@ -184,10 +185,10 @@ int check_logo_buffer(const std::uint8_t* data, std::int32_t data_size) {
     return EXIT_OK;
 }
 
-int check_logo_flash(FlashOffset offset, std::int32_t& length) {
+int check_logo_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& length) {
     std::uint8_t bytes[LogoHeader::SIZE];
-    if (flash_read(offset, bytes, sizeof bytes) == 0) {
-        report_error(errno, "can't read %s\n", settings().device_word.c_str());
+    if (!flash.read(offset, bytes, sizeof bytes)) {
+        report_error(errno, "can't read %s\n", flash.device_word().c_str());
         return EXIT_FLASH_IO;
     }
     LogoHeader header(bytes);
@@ -203,9 +204,9 @@ int check_logo_flash(FlashOffset offset, std::int32_t& length) {
             // The sum ends at the end of the flash on every backend, as it does in an image
             // file: the memory window of the device would go on answering far past it.
             std::uint8_t byte = 0;
-            const bool beyond_flash = std::int64_t{offset} + i >= settings().flash_size;
-            if (beyond_flash || flash_read(offset + i, &byte, 1) == 0) {
-                report_error(beyond_flash ? 0 : errno, "cant read %s\n", settings().device_word.c_str());
+            const bool beyond_flash = std::int64_t{raw(offset)} + i >= flash.size();
+            if (beyond_flash || !flash.read(offset + i, &byte, 1)) {
+                report_error(beyond_flash ? 0 : errno, "cant read %s\n", flash.device_word().c_str());
                 return EXIT_FLASH_IO;
             }
             sum = static_cast<std::uint8_t>(sum + byte);

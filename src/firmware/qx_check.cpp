@@ -144,10 +144,10 @@ int check_qx_buffer(const std::uint8_t* data, std::int32_t data_size) {
     return EXIT_OK;
 }
 
-int check_qx_flash(FlashOffset offset, std::int32_t& length) {
-    const char* device = settings().device_word.c_str();
+int check_qx_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& length) {
+    const char* device = flash.device_word().c_str();
     std::uint8_t bytes[SECOND_HEADER_READ];
-    if (flash_read(offset, bytes, FIRST_HEADER_READ) == 0) {
+    if (!flash.read(offset, bytes, FIRST_HEADER_READ)) {
         report_error(errno, "can't read %s\n", device);
         return EXIT_FLASH_IO;
     }
@@ -157,22 +157,22 @@ int check_qx_flash(FlashOffset offset, std::int32_t& length) {
     // end of the flash on every backend, as it does in an image file: the memory window of the
     // device would otherwise go on answering far past it (a size field of 4 GB).
     auto byte_at = [&](std::int64_t base) {
-        return [device, base](std::uint32_t i, std::uint8_t& byte) {
+        return [&flash, device, base](std::uint32_t i, std::uint8_t& byte) {
             const std::int64_t at = base + i;
-            if (at >= settings().flash_size || flash_read(static_cast<FlashOffset>(at), &byte, 1) == 0) {
-                report_error(at >= settings().flash_size ? 0 : errno, "cant read %s\n", device);
+            if (at >= flash.size() || !flash.read(static_cast<FlashOffset>(at), &byte, 1)) {
+                report_error(at >= flash.size() ? 0 : errno, "cant read %s\n", device);
                 return static_cast<int>(EXIT_FLASH_IO);
             }
             return static_cast<int>(EXIT_OK);
         };
     };
     std::uint8_t sum = 0;
-    if (const int status = sum_section(code16.size, 0, QX_REGION, sum, byte_at(offset)); status != EXIT_OK) return status;
+    if (const int status = sum_section(code16.size, 0, QX_REGION, sum, byte_at(raw(offset))); status != EXIT_OK) return status;
     if (sum != 0) return fail(EXIT_FILE_DATA, "16 bit code has invalid checksum\n");
 
-    const std::int64_t second = std::int64_t{offset} + code16.size;
-    const bool beyond_flash = second + static_cast<std::int64_t>(SECOND_HEADER_READ) > settings().flash_size;
-    if (beyond_flash || flash_read(static_cast<FlashOffset>(second), bytes, SECOND_HEADER_READ) == 0) {
+    const std::int64_t second = std::int64_t{raw(offset)} + code16.size;
+    const bool beyond_flash = second + static_cast<std::int64_t>(SECOND_HEADER_READ) > flash.size();
+    if (beyond_flash || !flash.read(static_cast<FlashOffset>(second), bytes, SECOND_HEADER_READ)) {
         report_error(beyond_flash ? 0 : errno, "can't read %s\n", device);
         return EXIT_FLASH_IO;
     }

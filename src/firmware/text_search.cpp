@@ -66,20 +66,20 @@ bool find_text_in_file(File& file, std::int32_t window, const char* pattern) {
     return false;
 }
 
-FlashOffset find_text_in_flash(FlashOffset offset, std::int32_t window, const char* pattern) {
+FlashOffset find_text_in_flash(FlashBackend& flash, FlashOffset offset, std::int32_t window, const char* pattern) {
     const auto length = static_cast<std::int32_t>(std::strlen(pattern));
-    if (length > window) return -1;
+    if (length > window) return NO_OFFSET;
     const std::int32_t positions = window - length;
     for (std::int32_t i = 0; i < positions; ++i) {
         std::int32_t matched = 0;
         while (matched < length &&
-               flash_read_byte(offset + i + matched) == static_cast<int>(static_cast<std::uint8_t>(pattern[matched]))) {
+               flash.read_byte(offset + (i + matched)) == static_cast<int>(static_cast<std::uint8_t>(pattern[matched]))) {
             ++matched;
         }
         if (i % PROGRESS_STEP == 0) print_progress(i, positions);
-        if (matched == length) return offset + i + length;
+        if (matched == length) return offset + (i + length);
     }
-    return -1;
+    return NO_OFFSET;
 }
 
 }  // namespace vortane

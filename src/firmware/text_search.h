@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "flash/flash_access.h"
+#include "flash/flash_backend.h"
 
 namespace vortane {
 
@@ -18,6 +18,6 @@ class File;
 // positioned right after the match.
 [[nodiscard]] bool find_text_in_file(File& file, std::int32_t window, const char* pattern);
 // Exact search in the flash; the offset just after the first match, or -1.
-[[nodiscard]] FlashOffset find_text_in_flash(FlashOffset offset, std::int32_t window, const char* pattern);
+[[nodiscard]] FlashOffset find_text_in_flash(FlashBackend& flash, FlashOffset offset, std::int32_t window, const char* pattern);
 
 }  // namespace vortane

@@ -1,14 +1,7 @@
 #include "flash/chip_identification.h"
 
-#include "base/console.h"
-#include "base/exit_codes.h"
-#include "base/process_exit.h"
-#include "base/run_settings.h"
-#include "flash/chip_table.h"
+#include "flash/chip.h"
 #include "flash/hardware_access.h"
-#include "flash/sst49lf004b.h"
-#include "flash/sst49lf016c.h"
-#include "flash/sst49lf080a.h"
 
 namespace vortane {
 
@@ -22,53 +15,34 @@ constexpr std::uint32_t GPIO20_BALL_OPTION = 0x00000010;  // set: the pin is not
 
 constexpr const char* BOOT_LOCATION_NAMES[] = {"LPC ROM", "Reserved", "Flash", "Firmware Hub"};
 
-void found(FlashMode mode, std::int32_t size) {
-    settings().flash_mode = mode;
-    settings().flash_size = size;
-}
-
 }  // namespace
 
-void identify_flash() {
-    RunSettings& s = settings();
-    std::uint32_t options = msr_read(MSR_BALL_OPTIONS);
-    const std::uint32_t boot_location = (options & BOOT_LOCATION_MASK) >> BOOT_LOCATION_SHIFT;
-    if (s.service_mode) out("Primary Boot Location: %s\n", BOOT_LOCATION_NAMES[boot_location]);
+FlashIdentification identify_flash(Platform& hw) {
+    FlashIdentification found{};
+    found.ball_options = msr_read(hw, MSR_BALL_OPTIONS);
+    const std::uint32_t boot_location = (found.ball_options & BOOT_LOCATION_MASK) >> BOOT_LOCATION_SHIFT;
+    found.boot_location = BOOT_LOCATION_NAMES[boot_location];
 
-    if (sst49lf016c::chip_detect() == 1) {
-        found(FLASH_MODE_SST49LF016C, sst49lf016c::chip_size());
-    } else if (sst49lf004b::chip_detect() == 1) {
-        found(FLASH_MODE_SST49LF004B, sst49lf004b::chip_size());
-    } else {
-        // The SST49LF080A answers LPC ROM cycles only.
-        if (boot_location != BOOT_LOCATION_LPC_ROM) {
-            out_text("Primary Boot Location changed to LPC ROM.\n");
-            options &= ~BOOT_LOCATION_MASK;
-            msr_write(MSR_BALL_OPTIONS, options);
+    for (const Chip* candidate : chip_probe_order()) {
+        if (candidate->lpc_rom_cycles_only && boot_location != BOOT_LOCATION_LPC_ROM && !found.boot_location_changed) {
+            found.ball_options &= ~BOOT_LOCATION_MASK;
+            msr_write(hw, MSR_BALL_OPTIONS, found.ball_options);
+            found.boot_location_changed = true;
         }
-        if (sst49lf080a::chip_detect() == 1) {
-            found(FLASH_MODE_SST49LF080A, sst49lf080a::chip_size());
-        } else {
-            report_unsupported_chip();
+        if (chip::detect(hw, *candidate)) {
+            found.chip = candidate;
+            return found;
         }
     }
-
-    if ((options & GPIO20_BALL_OPTION) != 0) {
-        if (s.service_mode) out_text("Activate GPIO20.\n");
-        options &= ~GPIO20_BALL_OPTION;
-        msr_write(MSR_BALL_OPTIONS, options);
-    }
+    found.manufacturer_id = phys_read_byte(hw, JEDEC_MANUFACTURER_REGISTER);
+    found.device_id = phys_read_byte(hw, JEDEC_DEVICE_REGISTER);
+    return found;
 }
 
-void report_unsupported_chip() {
-    const unsigned manufacturer = phys_read_byte(JEDEC_MANUFACTURER_REGISTER);
-    const unsigned device = phys_read_byte(JEDEC_DEVICE_REGISTER);
-    out("Manufacturer and Device ID found (JEDEC ID registers): %02xh %02xh\n", manufacturer, device);
-    report_error(0, "Flash type is not supported\n");
-    out_text("(Only read access is possible.)\n");
-    const Action action = settings().action;
-    if (action == ACTION_ERASE || action == ACTION_UPDATE) end_process(EXIT_FLASH_TYPE);
-    out("Assumed Flash size: %lxh bytes\n", static_cast<long>(settings().flash_size));
+bool activate_gpio20(Platform& hw, std::uint32_t ball_options) {
+    if ((ball_options & GPIO20_BALL_OPTION) == 0) return false;
+    msr_write(hw, MSR_BALL_OPTIONS, ball_options & ~GPIO20_BALL_OPTION);
+    return true;
 }
 
 }  // namespace vortane

@@ -1,12 +1,26 @@
 #pragma once
-// Finding the fitted flash chip (device mode): boot location, the three drivers in their order,
-// the GPIO20 ball option. Sets flash_mode and flash_size.
+// Finding the fitted flash chip (device mode): the boot location, the chips in their probe
+// order, the GPIO20 ball option. Prints nothing: the caller reports what was found.
+
+#include <cstdint>
 
 namespace vortane {
 
-// May end the process with exit 4 (unsupported chip on erase or update).
-void identify_flash();
-// Prints the JEDEC IDs and the error; ends the process with exit 4 for erase and update.
-void report_unsupported_chip();
+class Platform;
+struct Chip;
+
+struct FlashIdentification {
+    const char* boot_location;   // the primary boot location as found
+    bool boot_location_changed;  // switched to LPC ROM for a chip that answers nothing else
+    const Chip* chip;            // nullptr when no supported chip answered
+    // The JEDEC ID registers, read when no supported chip answered.
+    std::uint8_t manufacturer_id;
+    std::uint8_t device_id;
+    std::uint32_t ball_options;  // low half of the ball-options MSR as identification left it
+};
+
+[[nodiscard]] FlashIdentification identify_flash(Platform& hw);
+// Makes the pin GPIO20 where the ball options say it is not; true when it had to.
+[[nodiscard]] bool activate_gpio20(Platform& hw, std::uint32_t ball_options);
 
 }  // namespace vortane

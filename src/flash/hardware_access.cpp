@@ -1,6 +1,5 @@
 #include "flash/hardware_access.h"
 
-#include "base/run_settings.h"
 #include "platform/platform.h"
 
 namespace vortane {
@@ -32,36 +31,34 @@ constexpr std::uint32_t GPIO20_CLEAR = 0x00100000;
 
 }  // namespace
 
-int enable_a20() {
-    Platform& hw = platform();
+PhysAddress window_address(std::int32_t flash_size, FlashOffset offset) {
+    return PhysAddress{static_cast<std::uint32_t>(offset) - static_cast<std::uint32_t>(flash_size)};
+}
+
+InterruptsOff::InterruptsOff(Platform& platform) : platform_(platform) { platform_.disable_interrupts(); }
+
+InterruptsOff::~InterruptsOff() { platform_.enable_interrupts(); }
+
+int enable_a20(Platform& hw) {
     if (hw.protected_mode()) return 1;
-    hw.disable_interrupts();
-    if (!kbc_wait_ready()) {
-        hw.enable_interrupts();
-        return 2;
-    }
+    const InterruptsOff quiet(hw);
+    if (!kbc_wait_ready(hw)) return 2;
     hw.port_out8(PORT_KBC_STATUS, KBC_CMD_WRITE_OUTPUT_PORT);
-    if (!kbc_wait_ready()) {
-        hw.enable_interrupts();
-        return 2;
-    }
+    if (!kbc_wait_ready(hw)) return 2;
     hw.port_out8(PORT_KBC_DATA, KBC_OUTPUT_PORT_A20_ON);
     // Whether the controller took the data byte is not looked at: A20 is not read back.
-    (void)kbc_wait_ready();
-    hw.enable_interrupts();
+    (void)kbc_wait_ready(hw);
     return 0;
 }
 
-bool kbc_wait_ready() {
-    Platform& hw = platform();
+bool kbc_wait_ready(Platform& hw) {
     for (std::uint32_t reads = 0; reads < KBC_READY_READS; ++reads) {
         if ((hw.port_in8(PORT_KBC_STATUS) & KBC_STATUS_INPUT_FULL) == 0) return true;
     }
     return false;
 }
 
-void enable_flat_addressing() {
-    Platform& hw = platform();
+void enable_flat_addressing(Platform& hw) {
     const bool interrupts_were_enabled = hw.interrupts_enabled();
     hw.disable_interrupts();
     const std::uint8_t index_before = hw.port_in8(PORT_CMOS_INDEX);
@@ -75,37 +72,32 @@ void enable_flat_addressing() {
     if (interrupts_were_enabled) hw.enable_interrupts();
 }
 
-void phys_read_block(PhysAddress address, std::uint8_t* destination, std::uint16_t count) {
-    Platform& hw = platform();
+void phys_read_block(Platform& hw, PhysAddress address, std::uint8_t* destination, std::uint16_t count) {
     for (std::uint16_t i = 0; i < count; ++i) destination[i] = hw.phys_read8(address + i);
 }
 
-std::uint8_t phys_read_byte(PhysAddress address) { return platform().phys_read8(address); }
+std::uint8_t phys_read_byte(Platform& hw, PhysAddress address) { return hw.phys_read8(address); }
 
-void phys_write_byte(PhysAddress address, std::uint8_t value) { platform().phys_write8(address, value); }
+void phys_write_byte(Platform& hw, PhysAddress address, std::uint8_t value) { hw.phys_write8(address, value); }
 
-std::uint32_t msr_read(std::uint32_t msr) { return static_cast<std::uint32_t>(platform().rdmsr(msr)); }
+std::uint32_t msr_read(Platform& hw, std::uint32_t msr) { return static_cast<std::uint32_t>(hw.rdmsr(msr)); }
 
-void msr_write(std::uint32_t msr, std::uint32_t value) { platform().wrmsr(msr, value); }
+void msr_write(Platform& hw, std::uint32_t msr, std::uint32_t value) { hw.wrmsr(msr, value); }
 
-void rom_write_protect_off() {
-    Platform& hw = platform();
+void rom_write_protect_off(Platform& hw) {
     hw.wrmsr(MSR_ROM_REGION_CONFIG, hw.rdmsr(MSR_ROM_REGION_CONFIG) & (ROM_PROPERTIES_KEEP_MASK | 0xFFFFFFFFull));
 }
 
-void rom_write_protect_on() {
-    Platform& hw = platform();
+void rom_write_protect_on(Platform& hw) {
     hw.wrmsr(MSR_ROM_REGION_CONFIG, hw.rdmsr(MSR_ROM_REGION_CONFIG) | ROM_WRITE_PROTECT);
 }
 
-void gpio20_high() {
-    Platform& hw = platform();
+void gpio20_high(Platform& hw) {
     hw.port_out32(PORT_GPIO_OUTPUT_ENABLE, GPIO20_SET);
     hw.port_out32(PORT_GPIO_OUTPUT_VALUE, GPIO20_SET);
 }
 
-void gpio20_low() {
-    Platform& hw = platform();
+void gpio20_low(Platform& hw) {
     hw.port_out32(PORT_GPIO_OUTPUT_ENABLE, GPIO20_SET);
     hw.port_out32(PORT_GPIO_OUTPUT_VALUE, GPIO20_CLEAR);
 }

@@ -2,10 +2,11 @@
 
 #include <cerrno>
 
-#include "base/run_settings.h"
-#include "platform/platform.h"
+#include "flash/hardware_access.h"
 
-namespace vortane::toggle_bit {
+namespace vortane {
+
+namespace toggle_bit {
 
 namespace {
 
@@ -22,65 +23,71 @@ constexpr std::uint8_t TOGGLE_BIT = 0x40;
 // The wait is bounded by a read count, not by a timer.
 constexpr std::uint32_t TOGGLE_WAIT_READS = 0x7FFFFFF;
 
-void command(const ChipTable& table, std::uint8_t code) {
-    phys_write_byte(table.first_command_address, UNLOCK_CYCLE_1);
-    phys_write_byte(table.second_command_address, UNLOCK_CYCLE_2);
-    phys_write_byte(table.first_command_address, code);
+void unlock(Platform& hw, const Chip& chip) {
+    phys_write_byte(hw, chip.first_command_address, UNLOCK_CYCLE_1);
+    phys_write_byte(hw, chip.second_command_address, UNLOCK_CYCLE_2);
 }
 
-int erase(const ChipTable& table, FlashOffset offset, std::uint8_t erase_code) {
-    Platform& hw = platform();
-    hw.disable_interrupts();
-    command(table, CMD_ERASE_SETUP);
-    phys_write_byte(table.first_command_address, UNLOCK_CYCLE_1);
-    phys_write_byte(table.second_command_address, UNLOCK_CYCLE_2);
-    phys_write_byte(chip::address_of(table, offset), erase_code);
-    const int finished = wait_toggle(table, offset);
-    if (finished == 0) errno = 0;
-    hw.enable_interrupts();
+void command(Platform& hw, const Chip& chip, std::uint8_t code) {
+    unlock(hw, chip);
+    phys_write_byte(hw, chip.first_command_address, code);
+}
+
+bool erase(Platform& hw, const Chip& chip, FlashOffset offset, std::uint8_t erase_code) {
+    const InterruptsOff quiet(hw);
+    command(hw, chip, CMD_ERASE_SETUP);
+    unlock(hw, chip);
+    phys_write_byte(hw, window_address(chip.size, offset), erase_code);
+    const bool finished = wait_toggle(hw, chip, offset);
+    if (!finished) errno = 0;
     return finished;
 }
 
 }  // namespace
 
-int detect(const ChipTable& table) {
-    command(table, CMD_SOFTWARE_ID_ENTRY);
-    const std::uint8_t manufacturer = phys_read_byte(table.id_address);
-    const std::uint8_t device = phys_read_byte(table.id_address + 1);
-    command(table, CMD_SOFTWARE_ID_EXIT);
-    if (manufacturer == table.manufacturer_id && device == table.device_id) return 1;
-    return chip::jedec_registers_match(table);
+bool detect(Platform& hw, const Chip& chip) {
+    command(hw, chip, CMD_SOFTWARE_ID_ENTRY);
+    const std::uint8_t manufacturer = phys_read_byte(hw, chip.id_address);
+    const std::uint8_t device = phys_read_byte(hw, chip.id_address + 1);
+    command(hw, chip, CMD_SOFTWARE_ID_EXIT);
+    if (manufacturer == chip.manufacturer_id && device == chip.device_id) return true;
+    return chip::jedec_registers_match(hw, chip);
 }
 
-int wait_toggle(const ChipTable& table, FlashOffset offset) {
-    const PhysAddress address = chip::address_of(table, offset);
-    std::uint8_t previous = phys_read_byte(address) & TOGGLE_BIT;
+bool wait_toggle(Platform& hw, const Chip& chip, FlashOffset offset) {
+    const PhysAddress address = window_address(chip.size, offset);
+    std::uint8_t previous = phys_read_byte(hw, address) & TOGGLE_BIT;
     for (std::uint32_t reads = 0; reads < TOGGLE_WAIT_READS; ++reads) {
-        const std::uint8_t current = phys_read_byte(address) & TOGGLE_BIT;
-        if (current == previous) return 1;
+        const std::uint8_t current = phys_read_byte(hw, address) & TOGGLE_BIT;
+        if (current == previous) return true;
         previous = current;
     }
-    return 0;
+    return false;
 }
 
-int program(const ChipTable& table, FlashOffset offset, const std::uint8_t* source, std::uint16_t count) {
-    Platform& hw = platform();
-    hw.disable_interrupts();
+bool program(Platform& hw, const Chip& chip, FlashOffset offset, const std::uint8_t* source, std::uint16_t count) {
+    const InterruptsOff quiet(hw);
     for (std::uint16_t i = 0; i < count; ++i) {
-        command(table, CMD_BYTE_PROGRAM);
-        phys_write_byte(chip::address_of(table, offset + i), source[i]);
-        if (wait_toggle(table, offset + i) == 0) {
+        command(hw, chip, CMD_BYTE_PROGRAM);
+        phys_write_byte(hw, window_address(chip.size, offset + i), source[i]);
+        if (!wait_toggle(hw, chip, offset + i)) {
             errno = 0;
-            hw.enable_interrupts();
-            return 0;
+            return false;
         }
     }
-    hw.enable_interrupts();
-    return 1;
+    return true;
 }
 
-int erase_block(const ChipTable& table, FlashOffset offset) { return erase(table, offset, CMD_BLOCK_ERASE); }
+bool erase_block(Platform& hw, const Chip& chip, FlashOffset offset) { return erase(hw, chip, offset, CMD_BLOCK_ERASE); }
 
-int erase_sector(const ChipTable& table, FlashOffset offset) { return erase(table, offset, CMD_SECTOR_ERASE); }
+bool erase_sector(Platform& hw, const Chip& chip, FlashOffset offset) {
+    return erase(hw, chip, offset, CMD_SECTOR_ERASE);
+}
 
-}  // namespace vortane::toggle_bit
+}  // namespace toggle_bit
+
+const ChipProtocol TOGGLE_BIT_PROTOCOL = {
+    "toggle bit", toggle_bit::detect, toggle_bit::program, toggle_bit::erase_block, toggle_bit::erase_sector,
+};
+
+}  // namespace vortane

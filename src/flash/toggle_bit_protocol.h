@@ -5,18 +5,24 @@
 
 #include <cstdint>
 
-#include "flash/chip_table.h"
+#include "flash/chip.h"
 
-namespace vortane::toggle_bit {
+namespace vortane {
+
+extern const ChipProtocol TOGGLE_BIT_PROTOCOL;
+
+namespace toggle_bit {
 
 // Software ID entry, read, exit; then the JEDEC ID registers as the second way.
-[[nodiscard]] int detect(const ChipTable& table);
-// 1 when bit 6 at the offset stops toggling within 0x7FFFFFF further reads, 0 on time-out.
-[[nodiscard]] int wait_toggle(const ChipTable& table, FlashOffset offset);
+[[nodiscard]] bool detect(Platform& hw, const Chip& chip);
+// True when bit 6 at the offset stops toggling within 0x7FFFFFF further reads, false on time-out.
+[[nodiscard]] bool wait_toggle(Platform& hw, const Chip& chip, FlashOffset offset);
 // Byte program, one command sequence and one wait per byte; errno 0 on time-out.
-[[nodiscard]] int program(const ChipTable& table, FlashOffset offset, const std::uint8_t* source,
-                          std::uint16_t count);
-[[nodiscard]] int erase_block(const ChipTable& table, FlashOffset offset);
-[[nodiscard]] int erase_sector(const ChipTable& table, FlashOffset offset);
+[[nodiscard]] bool program(Platform& hw, const Chip& chip, FlashOffset offset, const std::uint8_t* source,
+                           std::uint16_t count);
+[[nodiscard]] bool erase_block(Platform& hw, const Chip& chip, FlashOffset offset);
+[[nodiscard]] bool erase_sector(Platform& hw, const Chip& chip, FlashOffset offset);
 
-}  // namespace vortane::toggle_bit
+}  // namespace toggle_bit
+
+}  // namespace vortane

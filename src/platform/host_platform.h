@@ -54,8 +54,8 @@ public:
     std::uint32_t port_in32(std::uint16_t) override { return 0xFFFFFFFF; }
     void port_out32(std::uint16_t, std::uint32_t) override {}
 
-    std::uint8_t phys_read8(std::uint32_t) override { return 0xFF; }
-    void phys_write8(std::uint32_t, std::uint8_t) override {}
+    std::uint8_t phys_read8(PhysAddress) override { return 0xFF; }
+    void phys_write8(PhysAddress, std::uint8_t) override {}
 
     std::uint64_t rdmsr(std::uint32_t) override { return 0; }
     void wrmsr(std::uint32_t, std::uint64_t) override {}

@@ -13,32 +13,18 @@
 #include <cstdint>
 #include <ctime>
 
+#include "base/console.h"
+#include "base/phys_address.h"
+
 namespace vortane {
 
-class Platform {
+class Platform : public ConsoleDevice {
 public:
-    virtual ~Platform() = default;
 
     // ---- Console ----------------------------------------------------------------------------
-    // Standard output may be buffered until flush_out(). write_err() flushes standard output
-    // first, so that a terminal (or 2>&1) shows both streams in the order they were written.
-    virtual void write_out(const char* data, std::size_t size) = 0;
-    virtual void flush_out() = 0;
-    // Standard output after a progress figure. On a terminal the figure must show at once; a
-    // platform may hold figures back briefly where nobody watches them change (a pipe, a file).
-    virtual void flush_progress() { flush_out(); }
-    virtual void write_err(const char* data, std::size_t size) = 0;
-    // True when a key can be read without waiting. False at the end of input. Never waits.
-    virtual bool key_waiting() = 0;
-    // One key code (0..255) without echo. An escape sequence from a terminal counts as one key
-    // (its first byte is returned); at the end of input 13 (Enter) is returned, so a prompt
-    // never hangs. Before it waits for a key it writes out standard output, so the prompt is
-    // on the screen.
-    virtual int read_key() = 0;
+    // write_out, flush_out, write_err, key_waiting, read_key and clock_ms: see ConsoleDevice.
 
     // ---- Clocks -----------------------------------------------------------------------------
-    // Milliseconds since some fixed point (the beep pauses, 32-bit arithmetic).
-    virtual std::uint32_t clock_ms() = 0;
     // Calendar time, seconds since the epoch (UTC), for the date of a new image file.
     virtual std::time_t utc_time() = 0;
 
@@ -66,8 +52,8 @@ public:
     virtual void port_out32(std::uint16_t port, std::uint32_t value) = 0;
 
     // ---- Physical memory at 32-bit addresses ------------------------------------------------
-    virtual std::uint8_t phys_read8(std::uint32_t address) = 0;
-    virtual void phys_write8(std::uint32_t address, std::uint8_t value) = 0;
+    virtual std::uint8_t phys_read8(PhysAddress address) = 0;
+    virtual void phys_write8(PhysAddress address, std::uint8_t value) = 0;
 
     // ---- Model-specific registers, 64 bits --------------------------------------------------
     virtual std::uint64_t rdmsr(std::uint32_t msr) = 0;

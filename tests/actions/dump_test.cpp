@@ -23,9 +23,9 @@ const std::string PROMPT =
 class HexLines : public ImageRun {
 protected:
     // What print_hex_lines prints for the bytes.
-    std::string hex_lines(const std::string& bytes, FlashOffset base) {
+    std::string hex_lines(const std::string& bytes, std::int32_t base) {
         platform_.out.clear();
-        print_hex_lines(reinterpret_cast<const std::uint8_t*>(bytes.data()), base,
+        print_hex_lines(reinterpret_cast<const std::uint8_t*>(bytes.data()), FlashOffset{base},
                         static_cast<std::int16_t>(bytes.size()));
         return std::exchange(platform_.out, {});
     }
@@ -35,7 +35,7 @@ TEST_F(HexLines, LinesHaveTheFullWidthWithBlanksForMissingBytes) {
     struct Case {
         const char* name;
         std::string bytes;
-        FlashOffset base;
+        std::int32_t base;
         std::string expected;
     };
     const Case cases[] = {
@@ -120,7 +120,7 @@ TEST_F(HexLines, EveryByteValueAndOffsetWidthAsTheFormattedPrintShowsIt) {
         {"fifteen bytes", pattern_bytes(15, 3), 0x10},
     };
     for (const Case& c : cases) {
-        const std::string shown = hex_lines(c.bytes, static_cast<FlashOffset>(c.base));
+        const std::string shown = hex_lines(c.bytes, static_cast<std::int32_t>(c.base));
         EXPECT_EQ(shown, reference_lines(c.bytes, c.base)) << c.name << ": " << visible(shown);
     }
 }
@@ -206,7 +206,7 @@ TEST_F(Dump, KeysPageThroughTheRangeByTheKeyTable) {
         platform_.out.clear();
         platform_.set_keys(c.keys);
 
-        EXPECT_EQ(dump_flash(0x10000, c.length), EXIT_OK);
+        EXPECT_EQ(dump_flash(flash(), FlashOffset{0x10000}, c.length), EXIT_OK);
         const std::string title = "img.bin data at offset 10000h:\n\n";
         ASSERT_EQ(platform_.out.substr(0, title.size()), title);
         EXPECT_EQ(page_trace(platform_.out.substr(title.size())), c.trace) << visible(platform_.out);
@@ -216,17 +216,17 @@ TEST_F(Dump, KeysPageThroughTheRangeByTheKeyTable) {
 
 TEST_F(Dump, PagesShowTheFlashBytes) {
     const std::string image = image_bytes();
-    const auto page = [&](FlashOffset at) { return hex_lines(image.substr(static_cast<std::size_t>(at), 256), at); };
+    const auto page = [&](std::int32_t at) { return hex_lines(image.substr(static_cast<std::size_t>(at), 256), at); };
     const std::string expected = "img.bin data at offset 1ffe00h:\n\n" + page(0x1FFE00) + PROMPT + "\n" +
                                  page(0x1FFF00) + PROMPT + "\n" + page(0x1FFE00) + PROMPT + "\n" + page(0x1FFF00) +
                                  PROMPT + "\n";
     platform_.set_keys("NB");
-    EXPECT_EQ(dump_flash(0x1FFE00, 0x200), EXIT_OK);
+    EXPECT_EQ(dump_flash(flash(), FlashOffset{0x1FFE00}, 0x200), EXIT_OK);
     EXPECT_EQ(platform_.out, expected) << visible(platform_.out);
 }
 
 TEST_F(Dump, AWholeFlashWithoutKeysShowsEveryPage) {
-    EXPECT_EQ(dump_flash(0, FLASH_SIZE), EXIT_OK);
+    EXPECT_EQ(dump_flash(flash(), FlashOffset{0}, FLASH_SIZE), EXIT_OK);
     std::size_t pages = 0, prompts = 0;
     for (std::size_t at = platform_.out.find(HEADER_LINES); at != std::string::npos;
          at = platform_.out.find(HEADER_LINES, at + 1)) {
@@ -242,7 +242,7 @@ TEST_F(Dump, AWholeFlashWithoutKeysShowsEveryPage) {
 
 TEST_F(Dump, AFailedReadEndsTheDumpWithTheOffsetOfThePage) {
     set_image(pattern_bytes(0x10180));  // ends inside the second page
-    EXPECT_EQ(dump_flash(0x10000, 0x300), EXIT_FLASH_IO);
+    EXPECT_EQ(dump_flash(flash(), FlashOffset{0x10000}, 0x300), EXIT_FLASH_IO);
     EXPECT_EQ(page_trace(platform_.out.substr(platform_.out.find('\n') + 2)), "[10000+100]?/");
     EXPECT_EQ(platform_.err, "\nERROR: can't read img.bin offset 10100h\n");
 }

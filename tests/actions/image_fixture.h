@@ -10,8 +10,10 @@
 
 #include "base/file.h"
 #include "base/run_settings.h"
+#include "flash/flash_backend.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
+#include "platform/run_platform.h"
 
 namespace vortane::testing {
 
@@ -49,24 +51,26 @@ protected:
     void SetUp() override {
         begin_run(platform_);
         settings().flash_mode = FLASH_MODE_IMAGE;
-        settings().device_word = IMAGE_NAME;
         settings().flash_size = FLASH_SIZE;
         set_image(pattern_bytes(FLASH_SIZE, 7));
     }
     void TearDown() override {
-        settings().image_file = nullptr;
+        flash_.reset();
         image_.reset();
         end_run();
     }
 
+    // The run's flash: the image file.
+    FlashBackend& flash() { return *flash_; }
+
     // Replaces the image file's contents and reopens it (mode Read makes every flash write fail).
     void set_image(const std::string& bytes, File::Mode mode = File::Mode::ReadWrite) {
-        settings().image_file = nullptr;
+        flash_.reset();
         image_.reset();
         write_file(image_path(), bytes);
         image_ = File::open(image_path(), mode);
         ASSERT_NE(image_, nullptr);
-        settings().image_file = image_.get();
+        flash_ = make_image_backend(*image_, IMAGE_NAME, FLASH_SIZE);
     }
     // The image file as it stands on disk, after writing out what its stream holds.
     std::string image_bytes() {
@@ -86,6 +90,7 @@ protected:
     TempDir dir_;
     CapturePlatform platform_;
     std::unique_ptr<File> image_;
+    std::unique_ptr<FlashBackend> flash_;
 };
 
 }  // namespace vortane::testing

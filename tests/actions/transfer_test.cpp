@@ -38,20 +38,20 @@ protected:
     const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(data_.data()); }
     std::uint32_t header_length() const { return static_cast<std::uint32_t>(HEADER.size()); }
 
-    int compare(FlashOffset offset, bool& needs_update) {
-        return from_file() ? compare_file_with_flash(offset, length(), *file_, header_length(), needs_update)
-                           : compare_buffer_with_flash(offset, length(), bytes(), needs_update);
+    int compare(std::int32_t offset, bool& needs_update) {
+        return from_file() ? compare_file_with_flash(flash(), FlashOffset{offset}, length(), *file_, header_length(), needs_update)
+                           : compare_buffer_with_flash(flash(), FlashOffset{offset}, length(), bytes(), needs_update);
     }
-    int write(FlashOffset offset) {
-        return from_file() ? write_file_to_flash(offset, length(), *file_, header_length())
-                           : write_buffer_to_flash(offset, length(), bytes());
+    int write(std::int32_t offset) {
+        return from_file() ? write_file_to_flash(flash(), FlashOffset{offset}, length(), *file_, header_length())
+                           : write_buffer_to_flash(flash(), FlashOffset{offset}, length(), bytes());
     }
-    int verify(FlashOffset offset) {
-        return from_file() ? verify_file_with_flash(offset, length(), *file_, header_length())
-                           : verify_buffer_with_flash(offset, length(), bytes());
+    int verify(std::int32_t offset) {
+        return from_file() ? verify_file_with_flash(flash(), FlashOffset{offset}, length(), *file_, header_length())
+                           : verify_buffer_with_flash(flash(), FlashOffset{offset}, length(), bytes());
     }
     // Puts the data into the image at the offset, as a finished update would have left it.
-    void place_in_image(FlashOffset offset, const std::string& data) {
+    void place_in_image(std::int32_t offset, const std::string& data) {
         std::string image = image_bytes();
         image.replace(static_cast<std::size_t>(offset), data.size(), data);
         set_image(image);
@@ -182,10 +182,10 @@ TEST_F(FileSteps, AShortFileFailsWithCantReadFileAtTheChunkThatComesUpShort) {
     };
     const std::string first_chunk = progress_text(CHUNK + 1, CHUNK, 1);
     const Case cases[] = {
-        {"write", [&] { return write_file_to_flash(0, CHUNK + 1, *file, header); }, "Write 8193 bytes: " + first_chunk},
-        {"verify", [&] { return verify_file_with_flash(0, CHUNK + 1, *file, header); },
+        {"write", [&] { return write_file_to_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header); }, "Write 8193 bytes: " + first_chunk},
+        {"verify", [&] { return verify_file_with_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header); },
          "Verify 8193 bytes: " + first_chunk},
-        {"compare", [&] { return compare_file_with_flash(0, CHUNK + 1, *file, header, needs_update); },
+        {"compare", [&] { return compare_file_with_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header, needs_update); },
          "Compare 8193 bytes: " + first_chunk},
         // One chunk of 8193 here, which the file cannot fill.
         {"load", [&] { return load_file_to_buffer(*file, header, CHUNK + 1, buffer.data()); }, "Load 8193 bytes: "},

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "flash/chip_table.h"
-#include "flash/sst49lf004b.h"
-#include "flash/sst49lf016c.h"
-#include "flash/sst49lf080a.h"
+#include "flash/chip.h"
 
 namespace vortane {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Where an offset lies in a vector of the flash's bytes.
+std::size_t at_of(FlashOffset offset) { return static_cast<std::size_t>(raw(offset)); }
 
 Bytes pattern(std::size_t size, unsigned seed) {
     Bytes bytes(size);
@@ -28,7 +28,7 @@ Bytes pattern(std::size_t size, unsigned seed) {
 }
 
 // The chip's erase blocks as the plan takes them.
-std::vector<EraseUnit> units_of(const ChipTable& chip) {
+std::vector<EraseUnit> units_of(const Chip& chip) {
     std::vector<EraseUnit> units;
     for (const BlockRun& run : chip.blocks) {
         for (FlashOffset at = run.start; at < run.end; at += run.block_size) {
@@ -40,12 +40,12 @@ std::vector<EraseUnit> units_of(const ChipTable& chip) {
 
 std::vector<EraseUnit> uniform_units(std::int32_t flash_size, std::int32_t unit_size, std::int32_t sector) {
     std::vector<EraseUnit> units;
-    for (FlashOffset at = 0; at < flash_size; at += unit_size) units.push_back({at, unit_size, sector});
+    for (std::int32_t at = 0; at < flash_size; at += unit_size) units.push_back({FlashOffset{at}, unit_size, sector});
     return units;
 }
 
 const std::vector<EraseUnit>& chip_016c() {
-    static const std::vector<EraseUnit> units = units_of(sst49lf016c::chip_table());
+    static const std::vector<EraseUnit> units = units_of(SST49LF016C);
     return units;
 }
 const std::vector<EraseUnit>& blocks_64k() {
@@ -62,7 +62,7 @@ std::string erase_list(const UpdatePlan& plan) {
     for (const PlannedErase& erase : plan.erases) {
         char line[48];
         std::snprintf(line, sizeof line, "%s %06x+%x ", erase.kind == EraseKind::Sector ? "sector" : "block",
-                      static_cast<unsigned>(erase.start), static_cast<unsigned>(erase.size));
+                      static_cast<unsigned>(raw(erase.start)), static_cast<unsigned>(erase.size));
         text += line;
     }
     return text;
@@ -87,8 +87,8 @@ struct Scenario {
         };
         in.read_flash = [this](FlashOffset at, std::span<std::uint8_t> out) {
             EXPECT_LE(out.size(), static_cast<std::size_t>(PLAN_READ_PIECE));
-            if (static_cast<std::size_t>(at) + out.size() > flash.size()) return false;
-            std::memcpy(out.data(), flash.data() + at, out.size());
+            if (at_of(at) + out.size() > flash.size()) return false;
+            std::memcpy(out.data(), flash.data() + at_of(at), out.size());
             return true;
         };
         return in;
@@ -98,8 +98,8 @@ struct Scenario {
     // requested range, and everything else as it was.
     Bytes expected() const {
         Bytes after = flash;
-        std::memset(after.data() + requested.start, 0xFF, static_cast<std::size_t>(requested.length));
-        std::memcpy(after.data() + requested.start, data.data(), data.size());
+        std::memset(after.data() + at_of(requested.start), 0xFF, static_cast<std::size_t>(requested.length));
+        std::memcpy(after.data() + at_of(requested.start), data.data(), data.size());
         return after;
     }
 };
@@ -110,24 +110,25 @@ struct Scenario {
 Bytes carry_out(const Scenario& s, const UpdatePlan& plan) {
     Bytes chip = s.flash;
     std::vector<bool> erased(chip.size(), false);
-    FlashOffset last_end = -1;
+    std::int32_t last_end = -1;
     for (const PlannedErase& erase : plan.erases) {
-        EXPECT_GE(erase.start, last_end) << "erases out of order at " << std::hex << erase.start;
-        last_end = erase.start + erase.size;
-        std::memset(chip.data() + erase.start, 0xFF, static_cast<std::size_t>(erase.size));
-        std::fill(erased.begin() + erase.start, erased.begin() + last_end, true);
+        EXPECT_GE(raw(erase.start), last_end) << "erases out of order at " << std::hex << raw(erase.start);
+        last_end = raw(erase.start) + erase.size;
+        std::memset(chip.data() + raw(erase.start), 0xFF, static_cast<std::size_t>(erase.size));
+        std::fill(erased.begin() + raw(erase.start), erased.begin() + last_end, true);
     }
-    FlashOffset last_program_end = -1;
+    std::int32_t last_program_end = -1;
     for (const ProgramRange& range : plan.programs) {
-        EXPECT_GE(range.start, last_program_end) << "programs out of order at " << std::hex << range.start;
-        last_program_end = range.start + range.size;
-        const bool inside = range.start >= s.requested.start && range.start < s.requested.start + s.requested.length;
-        EXPECT_EQ(range.kept.empty(), inside) << "range at " << std::hex << range.start;
+        EXPECT_GE(raw(range.start), last_program_end) << "programs out of order at " << std::hex << raw(range.start);
+        last_program_end = raw(range.start) + range.size;
+        const bool inside = raw(range.start) >= raw(s.requested.start) &&
+                            raw(range.start) < raw(s.requested.start) + s.requested.length;
+        EXPECT_EQ(range.kept.empty(), inside) << "range at " << std::hex << raw(range.start);
         for (std::int32_t i = 0; i < range.size; ++i) {
-            const std::size_t at = static_cast<std::size_t>(range.start + i);
+            const std::size_t at = at_of(range.start + i);
             std::uint8_t byte = 0;
             if (inside) {
-                const auto from = at - static_cast<std::size_t>(s.requested.start);
+                const auto from = at - at_of(s.requested.start);
                 byte = from < s.data.size() ? s.data[from] : 0xFF;
             } else {
                 byte = range.kept[static_cast<std::size_t>(i)];
@@ -152,7 +153,7 @@ std::size_t non_erased(const Bytes& bytes, std::size_t from, std::size_t size) {
     return count;
 }
 
-constexpr FlashOffset BIOS = 0x1C0000;
+constexpr FlashOffset BIOS{0x1C0000};
 constexpr std::int32_t BIOS_LENGTH = 0x40000;
 
 // A flash of 2 MB whose BIOS region holds `bios` and whose other bytes are a pattern with a
@@ -160,7 +161,7 @@ constexpr std::int32_t BIOS_LENGTH = 0x40000;
 Bytes flash_with_bios(const Bytes& bios) {
     Bytes flash = pattern(0x200000, 7);
     for (std::size_t i = 0; i < flash.size(); i += 97) flash[i] = 0xFF;
-    std::memcpy(flash.data() + BIOS, bios.data(), bios.size());
+    std::memcpy(flash.data() + at_of(BIOS), bios.data(), bios.size());
     return flash;
 }
 
@@ -218,14 +219,14 @@ std::vector<Case> cases() {
         {"a changed image file writes 4 KB units", bios_update(bios, changed_at(bios, {0x0FFF, 0x1000, 0x3F000}),
                                                                image_4k()),
          "sector 1c0000+1000 sector 1c1000+1000 sector 1ff000+1000 ", SIZE_MAX},
-        {"range starts mid-unit: one byte at 1FF000", part_update(0x1FF000, {0x12}, blocks_64k()),
+        {"range starts mid-unit: one byte at 1FF000", part_update(FlashOffset{0x1FF000}, {0x12}, blocks_64k()),
          "sector 1ff000+1000 ", SIZE_MAX},
-        {"range starts mid-unit on the 16 KB top block", part_update(0x1FF000, {0x12}, chip_016c()),
+        {"range starts mid-unit on the 16 KB top block", part_update(FlashOffset{0x1FF000}, {0x12}, chip_016c()),
          "sector 1ff000+1000 ", SIZE_MAX},
-        {"range ends mid-unit across two sectors", part_update(0x1D0800, Bytes(0x1000, 0x00), blocks_64k()),
+        {"range ends mid-unit across two sectors", part_update(FlashOffset{0x1D0800}, Bytes(0x1000, 0x00), blocks_64k()),
          "block 1d0000+10000 ", SIZE_MAX},
         {"region longer than the data ends erased",
-         {flash_with_bios(bios), {0x190000, 0x30000}, {0x190000, 0x30000}, short_logo, chip_016c()},
+         {flash_with_bios(bios), {FlashOffset{0x190000}, 0x30000}, {FlashOffset{0x190000}, 0x30000}, short_logo, chip_016c()},
          "block 190000+10000 block 1a0000+10000 block 1b0000+10000 ", SIZE_MAX},
     };
 }
@@ -243,7 +244,7 @@ TEST(UpdatePlan, ErasesOnlyChangedUnitsAndProgramsOnlyTheirNon0xFFBytes) {
             const Bytes intended = c.scenario.expected();
             wanted = 0;
             for (const PlannedErase& erase : result.plan.erases) {
-                wanted += non_erased(intended, static_cast<std::size_t>(erase.start), static_cast<std::size_t>(erase.size));
+                wanted += non_erased(intended, at_of(erase.start), static_cast<std::size_t>(erase.size));
             }
         }
         EXPECT_EQ(programmed_bytes(result.plan), wanted);
@@ -252,7 +253,7 @@ TEST(UpdatePlan, ErasesOnlyChangedUnitsAndProgramsOnlyTheirNon0xFFBytes) {
 
 TEST(UpdatePlan, APartRangeKeepsTheBytesAroundItInTheErasedUnit) {
     // One byte at 1FF000 on the 16 KB top block: the reset vector at the top stays.
-    const Scenario s = part_update(0x1FF000, {0x12}, chip_016c());
+    const Scenario s = part_update(FlashOffset{0x1FF000}, {0x12}, chip_016c());
     const PlanResult result = plan_update(s.input());
     ASSERT_EQ(result.status, PlanStatus::Ok);
     const Bytes after = carry_out(s, result.plan);
@@ -261,12 +262,11 @@ TEST(UpdatePlan, APartRangeKeepsTheBytesAroundItInTheErasedUnit) {
 }
 
 TEST(UpdatePlan, EveryChipLayoutCoversItsFlash) {
-    const ChipTable* chips[] = {&sst49lf004b::chip_table(), &sst49lf080a::chip_table(), &sst49lf016c::chip_table()};
-    for (const ChipTable* chip : chips) {
+    for (const Chip* chip : chip_probe_order()) {
         SCOPED_TRACE(chip->name);
         const std::vector<EraseUnit> units = units_of(*chip);
         const Bytes data = pattern(static_cast<std::size_t>(chip->size), 5);
-        const Scenario s{Bytes(static_cast<std::size_t>(chip->size), 0xCC), {0, chip->size}, {0, chip->size}, data,
+        const Scenario s{Bytes(static_cast<std::size_t>(chip->size), 0xCC), {FlashOffset{0}, chip->size}, {FlashOffset{0}, chip->size}, data,
                          units};
         const PlanResult result = plan_update(s.input());
         ASSERT_EQ(result.status, PlanStatus::Ok);
@@ -283,11 +283,11 @@ TEST(UpdatePlan, FailuresNameTheirOffset) {
     };
     const Bytes bios = bios_image(1);
     Scenario s = bios_update(bios, bios, blocks_64k());
-    const std::vector<EraseUnit> gap = {{0x1C0000, 0x10000, 0x1000}, {0x1E0000, 0x10000, 0x1000}};
+    const std::vector<EraseUnit> gap = {{FlashOffset{0x1C0000}, 0x10000, 0x1000}, {FlashOffset{0x1E0000}, 0x10000, 0x1000}};
     const Failure failures[] = {
-        {"flash unreadable at 1D2000", PlanStatus::FlashUnreadable, 0x1D2000},
-        {"data unreadable at 1E4000", PlanStatus::DataUnreadable, 0x1E4000},
-        {"layout with a gap at 1D0000", PlanStatus::NoUnit, 0x1D0000},
+        {"flash unreadable at 1D2000", PlanStatus::FlashUnreadable, FlashOffset{0x1D2000}},
+        {"data unreadable at 1E4000", PlanStatus::DataUnreadable, FlashOffset{0x1E4000}},
+        {"layout with a gap at 1D0000", PlanStatus::NoUnit, FlashOffset{0x1D0000}},
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
@@ -305,27 +305,28 @@ TEST(UpdatePlan, FailuresNameTheirOffset) {
         }
         const PlanResult result = plan_update(in);
         EXPECT_EQ(result.status, f.status);
-        EXPECT_EQ(result.fault_offset, f.at);
+        EXPECT_EQ(raw(result.fault_offset), raw(f.at));
         EXPECT_TRUE(result.plan.erases.empty() && result.plan.programs.empty());
     }
 }
 
 TEST(UpdatePlan, TheWriteStepFindsTheProgramsOfEachChunk) {
     UpdatePlan plan;
-    plan.programs = {{0x1000, 0x10, {}}, {0x1FF0, 0x20, {}}, {0x5000, 4, {}}};
+    plan.programs = {{FlashOffset{0x1000}, 0x10, {}}, {FlashOffset{0x1FF0}, 0x20, {}}, {FlashOffset{0x5000}, 4, {}}};
     ProgramCursor cursor;
     struct Chunk {
         FlashOffset start;
         std::int32_t length;
         std::size_t first, count;
     };
-    const Chunk chunks[] = {{0x0000, 0x1000, 0, 0}, {0x1000, 0x1000, 0, 2}, {0x2000, 0x2000, 1, 1},
-                            {0x4000, 0x2000, 2, 1}, {0x6000, 0x2000, 3, 0}};
+    const Chunk chunks[] = {{FlashOffset{0x0000}, 0x1000, 0, 0}, {FlashOffset{0x1000}, 0x1000, 0, 2},
+                            {FlashOffset{0x2000}, 0x2000, 1, 1}, {FlashOffset{0x4000}, 0x2000, 2, 1},
+                            {FlashOffset{0x6000}, 0x2000, 3, 0}};
     for (const Chunk& c : chunks) {
         const std::span<const ProgramRange> found = programs_overlapping(plan, cursor, c.start, c.length);
-        EXPECT_EQ(found.size(), c.count) << "chunk " << std::hex << c.start;
+        EXPECT_EQ(found.size(), c.count) << "chunk " << std::hex << raw(c.start);
         if (!found.empty()) {
-            EXPECT_EQ(found.data(), plan.programs.data() + c.first) << "chunk " << std::hex << c.start;
+            EXPECT_EQ(found.data(), plan.programs.data() + c.first) << "chunk " << std::hex << raw(c.start);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "support/capture_platform.h"
 #include "support/paths.h"
 #include "support/run_binary.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 namespace {
@@ -54,7 +55,7 @@ protected:
 
     bool parse(const std::vector<std::string>& args) {
         const std::vector<const char*> argv = make_argv(args);
-        return parse_command_line(static_cast<int>(argv.size()), argv.data());
+        return parse_command_line(static_cast<int>(argv.size()), argv.data(), settings());
     }
 
     CapturePlatform platform_;
@@ -77,7 +78,7 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_FALSE(s.file_name);
          EXPECT_TRUE(s.file_name_needed);
          EXPECT_FALSE(s.service_mode);
-         EXPECT_EQ(s.offset, -1);
+         EXPECT_EQ(raw(s.offset), -1);
          EXPECT_EQ(s.length, 0);
      }},
     {{"Update", "Logo", "x.rom"}, "", [](const RunSettings& s) {
@@ -120,12 +121,11 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_EQ(s.data_type, DATA_ALL);
          EXPECT_FALSE(s.check_device);
          EXPECT_EQ(s.flash_mode, FLASH_MODE_MEMORY);
-         EXPECT_EQ(s.device_word, "Flash");
      }},
     {{Q, "i", "all", "-o=1FFFFF"}, "Option -o overrides default offset.\n",
-     [](const RunSettings& s) { EXPECT_EQ(s.offset, 0x1FFFFF); }},
+     [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0x1FFFFF); }},
     {{Q, "s", "bios", "-o=0"}, "Option -o overrides default offset.\n",
-     [](const RunSettings& s) { EXPECT_EQ(s.offset, 0); }},
+     [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0); }},
     {{Q, "i", "bios", "-l=5", "-o0"}, "Option -o overrides default offset.\nOption -l overrides default length.\n",
      [](const RunSettings& s) { EXPECT_EQ(s.length, 5); }},
     {{Q, "v", "bios", "f", "-l=5"}, "Option -l is ignored.\n", [](const RunSettings& s) { EXPECT_EQ(s.length, 5); }},
@@ -135,7 +135,7 @@ const std::vector<AcceptedCase> ACCEPTED = {
      }},
     {{Q, "v", "part", "-o=0"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 0); }},
     {{Q, "d", "part", "-o=20000xyz", "-l=2M"}, "", [](const RunSettings& s) {
-         EXPECT_EQ(s.offset, 0x20000);
+         EXPECT_EQ(raw(s.offset), 0x20000);
          EXPECT_EQ(s.length, 0x200000);
      }},
     {{Q, "d", "part", "-o20000", "-l=2048k"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 0x200000); }},
@@ -148,17 +148,14 @@ const std::vector<AcceptedCase> ACCEPTED = {
     {{Q, "i", "all", "-ib"}, "", [](const RunSettings& s) {
          EXPECT_EQ(s.flash_mode, FLASH_MODE_IMAGE);
          EXPECT_EQ(s.image_file_name, "b");
-         EXPECT_EQ(s.device_word, "b");
          EXPECT_FALSE(s.beep);
      }},
     {{Q, "i", "all", "-i"}, "", [](const RunSettings& s) {
          EXPECT_EQ(s.flash_mode, FLASH_MODE_IMAGE);
          EXPECT_EQ(s.image_file_name, "flash.bin");
-         EXPECT_EQ(s.device_word, "flash.bin");
      }},
     {{Q, "-i=tk310fla.img", "i", "all", "-i"}, "", [](const RunSettings& s) {
          EXPECT_EQ(s.image_file_name, "tk310fla.img");
-         EXPECT_EQ(s.device_word, "tk310fla.img");
      }},
     {{Q, "i", "all", "-i", "-s=1m"}, "", [](const RunSettings& s) { EXPECT_EQ(s.flash_size, 0x100000); }},
     {{Q, "i", "all", "-i", "-s512K"}, "", [](const RunSettings& s) { EXPECT_EQ(s.flash_size, 0x80000); }},

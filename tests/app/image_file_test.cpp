@@ -6,6 +6,7 @@
 #include "base/run_settings.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 namespace {
@@ -23,7 +24,7 @@ TEST(CreateImageFile, FillsWithErasedBytesAndTheResetVectorTail) {
     FixedDatePlatform hw;
     begin_run(hw);
     settings().flash_size = 0x80000;
-    auto file = create_image_file(dir.file("flash.bin"));
+    auto file = create_image_file(hw, dir.file("flash.bin"));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->tell(), 0x80000);
     file.reset();

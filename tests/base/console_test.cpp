@@ -7,6 +7,7 @@
 #include "base/run_settings.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(Console, ErrorsGoToStandardErrorWithTheSystemText) {
 }
 
 TEST_F(Console, BeepsArePacedHalfASecondApart) {
-    settings().beep = true;
+    set_console_beep(true);
     const std::uint32_t start = hw_.now_ms;
     report_error(0, "x\n");
     EXPECT_EQ(hw_.out, "\a\a\a");

@@ -1,6 +1,10 @@
 // Erase and block locking on the simulated panel, and the end steps that touch the panel.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+
 #include "e2e/sim_test_support.h"
 #include "support/paths.h"
 
@@ -108,26 +112,36 @@ TEST(SimErase, FailedEraseIsReportedAndTheRangeRelocked) {
     }
 }
 
+// The report's "cmos" field: runs of equal bytes, each as a count and the byte in hexadecimal.
+// Built by appending; g++ 12 at -O2 sees overlapping copies in a chain of string additions.
+std::string cmos_field(std::initializer_list<std::pair<std::size_t, const char*>> runs) {
+    std::string field = "\"";
+    for (const auto& [count, byte] : runs) {
+        for (std::size_t i = 0; i < count; ++i) field.append(byte);
+    }
+    field.append("\"");
+    return field;
+}
+
 TEST(SimEndSteps, ClearCmosThenBeepThenReset) {
     const PanelResult result = run_panel({}, {SERVICE_WORD, "-d", "-b", "-r", "i", "part", "-o=0", "-l=1"});
     const std::string tail = "Clear CMOS settings: OK  \n\aRebooting...\n";
     ASSERT_GE(result.out.size(), tail.size());
     EXPECT_EQ(visible(result.out.substr(result.out.size() - tail.size())), visible(tail));
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(report_value(result.report, "cmos"),
-              "\"" + std::string(0x40 * 2, '5') + std::string(0x3F * 2, '0') + "55\"");
+    EXPECT_EQ(report_value(result.report, "cmos"), cmos_field({{0x40, "55"}, {0x3F, "00"}, {1, "55"}}));
     EXPECT_EQ(report_value(result.report, "reset_requested"), "true");
     EXPECT_EQ(report_value(result.report, "faults"), NO_FAULTS);
 
     const PanelResult plain = run_panel({}, {SERVICE_WORD, "i", "part", "-o=0", "-l=1"});
-    EXPECT_EQ(report_value(plain.report, "cmos"), "\"" + std::string(128 * 2, '5') + "\"");
+    EXPECT_EQ(report_value(plain.report, "cmos"), cmos_field({{128, "55"}}));
     EXPECT_EQ(report_value(plain.report, "reset_requested"), "false");
 }
 
 TEST(SimEndSteps, AFailedRunNeitherClearsNorResets) {
     const PanelResult result = run_panel({"--lock-at=20000:3"}, {SERVICE_WORD, "-d", "-r", "e", "part", "-o=20000", "-l=1"});
     EXPECT_EQ(result.exit_code, 7);
-    EXPECT_EQ(report_value(result.report, "cmos"), "\"" + std::string(128 * 2, '5') + "\"");
+    EXPECT_EQ(report_value(result.report, "cmos"), cmos_field({{128, "55"}}));
     EXPECT_EQ(report_value(result.report, "reset_requested"), "false");
 }
 

@@ -41,6 +41,10 @@ sample::HeaderSpec header_with(std::uint16_t device_id, std::uint16_t variant) {
     return fields;
 }
 
+// The sample logo as it stands (a 640x480 logo for a TK310/410). Spelt out rather than as {}
+// in the case table, where g++ 12 at -O2 takes the defaulted strings for uninitialised.
+sample::LogoSpec sample_logo() { return sample::LogoSpec(); }
+
 sample::LogoSpec logo_with(std::uint16_t resolution, std::uint8_t platform_code) {
     sample::LogoSpec fields;
     fields.resolution = resolution;
@@ -71,21 +75,21 @@ TEST_P(SimInfo, Output) {
 }
 
 const PanelCase PANEL_CASES[] = {
-    {"BiosForThisPanel", {"--pc-type=D", "--panel=0x08"}, {"i", "bios", "bios.bin"}, header_with(20, 0), {}, 'D',
+    {"BiosForThisPanel", {"--pc-type=D", "--panel=0x08"}, {"i", "bios", "bios.bin"}, header_with(20, 0), sample_logo(), 'D',
      BIOS_TITLE + CHECKSUM_FIGURES + FILE_SEARCH + "OK  \nXML file version: 107 (1.07)\nBIOS version: 1.07\n", "", 0},
-    {"BiosForAVgaPanelOnAQvgaPanel", {"--pc-type=D", "--panel=0x00"}, {"i", "bios", "bios.bin"}, header_with(20, 0), {},
+    {"BiosForAVgaPanelOnAQvgaPanel", {"--pc-type=D", "--panel=0x00"}, {"i", "bios", "bios.bin"}, header_with(20, 0), sample_logo(),
      'D', BIOS_TITLE, "\nERROR: variant does not match\n", 11},
-    {"BiosForAQvgaPanel", {"--pc-type=D", "--panel=0x00"}, {"i", "bios", "bios.bin"}, header_with(20, 1), {}, 'D',
+    {"BiosForAQvgaPanel", {"--pc-type=D", "--panel=0x00"}, {"i", "bios", "bios.bin"}, header_with(20, 1), sample_logo(), 'D',
      BIOS_TITLE + CHECKSUM_FIGURES + FILE_SEARCH + "OK  \nXML file version: 107 (1.07)\nBIOS version: 1.07\n", "", 0},
-    {"BiosOfTheOtherFamily", {"--pc-type=F", "--panel=0x08"}, {"i", "bios", "bios.bin"}, header_with(20, 0), {}, 'F',
+    {"BiosOfTheOtherFamily", {"--pc-type=F", "--panel=0x08"}, {"i", "bios", "bios.bin"}, header_with(20, 0), sample_logo(), 'F',
      BIOS_TITLE, "\nERROR: device ID does not match\n", 11},
-    {"LogoForThisPanel", {"--pc-type=D", "--panel=0x08"}, {"i", "logo", "logo.bin"}, {}, logo_with(0x101, 3), 'D',
+    {"LogoForThisPanel", {"--pc-type=D", "--panel=0x08"}, {"i", "logo", "logo.bin"}, sample::HeaderSpec(), logo_with(0x101, 3), 'D',
      LOGO_TITLE + LOGO_FIGURES + "OK  \nLogo: Sample Logo (640x480)\n", "", 0},
-    {"LogoForAnotherDisplay", {"--pc-type=D", "--panel=0x18"}, {"i", "logo", "logo.bin"}, {}, logo_with(0x101, 3), 'D',
+    {"LogoForAnotherDisplay", {"--pc-type=D", "--panel=0x18"}, {"i", "logo", "logo.bin"}, sample::HeaderSpec(), logo_with(0x101, 3), 'D',
      LOGO_TITLE + LOGO_FIGURES +
          "OK  \nLogo: Sample Logo (640x480)\nInfo: Boot Logo does not match\n      flat panel resolution (1024x768)!\n",
      "", 0},
-    {"LogoOfTheOtherFamily", {"--pc-type=F", "--panel=0x18"}, {"i", "logo", "logo.bin"}, {}, logo_with(0x105, 3), 'F',
+    {"LogoOfTheOtherFamily", {"--pc-type=F", "--panel=0x18"}, {"i", "logo", "logo.bin"}, sample::HeaderSpec(), logo_with(0x105, 3), 'F',
      LOGO_TITLE + "\nWARNING: file is not for TKC310.\n" + LOGO_FIGURES + "OK  \nLogo: Sample Logo (1024x768)\n", "", 0},
 };
 

@@ -8,6 +8,7 @@
 #include "base/shared_buffers.h"
 #include "firmware/firmware_file.h"
 #include "firmware_fixture.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 namespace {
@@ -239,7 +240,7 @@ TEST_F(BiosCheck, OnlyTheBufferCheckIgnoresTheSignaturesLetterCase) {
 
 class BiosFlashCheck : public BiosCheck {
 protected:
-    static constexpr FlashOffset BIOS_OFFSET = 0x1C0000;
+    static constexpr FlashOffset BIOS_OFFSET{0x1C0000};
     void use_bios(const Bytes& bios) {
         sample::FlashSpec fields;
         fields.bios = bios;
@@ -247,7 +248,7 @@ protected:
     }
     int check(bool prepare) {
         length_ = 0x100;
-        return check_bios_flash(BIOS_OFFSET, length_, prepare);
+        return check_bios_flash(flash(), FlashOffset{BIOS_OFFSET}, length_, prepare);
     }
     std::int32_t length_ = 0;
 };
@@ -371,7 +372,7 @@ TEST_F(BiosFlashCheck, ReadBeyondTheImageIsAFlashReadError) {
     sample::put_text(image, 0x60000, "$PAD");
     use_image(image);
     std::int32_t length = 0;
-    EXPECT_EQ(check_bios_flash(0x60000, length, false), 7);
+    EXPECT_EQ(check_bios_flash(flash(), FlashOffset{0x60000}, length, false), 7);
     EXPECT_EQ(err(), error_text("can't read img.bin\n"));
     EXPECT_EQ(length, 0);
 }

@@ -31,11 +31,11 @@ TEST_F(ContentCheck, WholeFlashAndPartFilesAreCheckedForRoomOnly) {
     File& file = open_file(Bytes(1, 0));
     const std::uint8_t data[1] = {0};
     for (const Case& c : cases) {
-        settings().offset = c.offset;
+        settings().offset = FlashOffset{c.offset};
         for (const bool buffer : {false, true}) {
             clear_output();
-            const int status = buffer ? check_buffer_data(c.type, c.length, data, 0)
-                                      : check_file_data(c.type, c.length, file, 0);
+            const int status = buffer ? check_buffer_data(c.type, c.length, data, 0, room())
+                                      : check_file_data(c.type, c.length, file, 0, room());
             EXPECT_EQ(status, c.status) << c.length << (buffer ? " buffer" : " file");
             const std::string title = "Check " + std::to_string(c.length) + " bytes: ";
             EXPECT_EQ(out(), c.status == 0 ? title + "OK  \n" : title) << c.length;
@@ -48,16 +48,16 @@ TEST_F(ContentCheck, FileAndBufferChecksGoByDataType) {
     const Bytes logo = sample::make_logo();
     File& file = open_file(logo, "logo.bin");
     settings().flash_mode = FLASH_MODE_IMAGE;  // no panel comparison
-    ASSERT_EQ(check_file_data(DATA_LOGO, static_cast<std::int32_t>(logo.size()), file, 0), 0) << err();
+    ASSERT_EQ(check_file_data(DATA_LOGO, static_cast<std::int32_t>(logo.size()), file, 0, room()), 0) << err();
     EXPECT_TRUE(out().starts_with("Check 16384 bytes:   0%")) << visible(out());
     EXPECT_TRUE(out().ends_with("OK  \nLogo: Sample Logo (640x480)\n")) << visible(out());
     clear_output();
     const Bytes qx = sample::make_qx();
-    EXPECT_EQ(check_buffer_data(DATA_QX, static_cast<std::int32_t>(qx.size()), qx.data(), 0), 0) << err();
+    EXPECT_EQ(check_buffer_data(DATA_QX, static_cast<std::int32_t>(qx.size()), qx.data(), 0, room()), 0) << err();
     EXPECT_TRUE(out().ends_with("Unchecked data in file: 256 bytes\n")) << visible(out());
     clear_output();
     const Bytes bios = sample::make_bios();
-    EXPECT_EQ(check_buffer_data(DATA_BIOS, static_cast<std::int32_t>(bios.size()), bios.data(), 0), 0) << err();
+    EXPECT_EQ(check_buffer_data(DATA_BIOS, static_cast<std::int32_t>(bios.size()), bios.data(), 0, room()), 0) << err();
     EXPECT_EQ(out(), "Check 262144 bytes: OK  \nBIOS version: 1.07\n");
 }
 
@@ -70,7 +70,7 @@ TEST_F(ContentCheck, FlashCheckReplacesTheLengthByTheDataFound) {
     use_image(sample::make_flash_image(fields));
     struct Case {
         DataType type;
-        FlashOffset offset;
+        std::int32_t offset;
         std::int32_t length_in;
         std::int32_t length_out;
         const char* title;
@@ -83,7 +83,7 @@ TEST_F(ContentCheck, FlashCheckReplacesTheLengthByTheDataFound) {
     for (const Case& c : cases) {
         clear_output();
         std::int32_t length = c.length_in;
-        EXPECT_EQ(check_flash_data(c.type, c.offset, length, false), 0) << c.title << err();
+        EXPECT_EQ(check_flash_data(flash(), c.type, FlashOffset{c.offset}, length, false), 0) << c.title << err();
         EXPECT_EQ(length, c.length_out) << c.title;
         EXPECT_TRUE(out().starts_with(c.title)) << visible(out());
     }
@@ -91,13 +91,13 @@ TEST_F(ContentCheck, FlashCheckReplacesTheLengthByTheDataFound) {
     for (const DataType type : {DATA_ALL, DATA_PART}) {
         clear_output();
         std::int32_t length = 0x1234;
-        EXPECT_EQ(check_flash_data(type, 0, length, true), 0);
+        EXPECT_EQ(check_flash_data(flash(), type, FlashOffset{0}, length, true), 0);
         EXPECT_EQ(length, 0x1234);
         EXPECT_EQ(out(), "Check 4660 bytes: ");
     }
     clear_output();
     std::int32_t length = 0x100;
-    EXPECT_EQ(check_flash_data(DATA_LOGO, 0, length, false), 8);
+    EXPECT_EQ(check_flash_data(flash(), DATA_LOGO, FlashOffset{0}, length, false), 8);
     EXPECT_EQ(length, 0x100);
     EXPECT_EQ(err(), error_text("no Boot Logo found\n"));
 }

@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file.h"
 #include "base/run_settings.h"
+#include "flash/flash_backend.h"
 #include "sample_firmware.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
+#include "platform/run_platform.h"
 
 namespace vortane::testing {
 
@@ -28,7 +32,8 @@ public:
         return panel_register;
     }
     // The memory window of the device: the flash at the top of the 4 GB address space.
-    std::uint8_t phys_read8(std::uint32_t address) override {
+    std::uint8_t phys_read8(PhysAddress physical) override {
+        const std::uint32_t address = raw(physical);
         const std::uint64_t base = (std::uint64_t{1} << 32) - window.size();
         ++window_reads;
         return address >= base ? window[address - base] : 0x00;
@@ -47,6 +52,7 @@ protected:
     }
     void TearDown() override {
         file_.reset();
+        flash_.reset();
         image_.reset();
         end_run();
     }
@@ -65,9 +71,18 @@ protected:
         image_ = File::open(dir_.file("img.bin"), File::Mode::ReadWrite);
         ASSERT_TRUE(image_);
         settings().flash_mode = FLASH_MODE_IMAGE;
-        settings().image_file = image_.get();
         settings().flash_size = static_cast<std::int32_t>(bytes.size());
-        settings().device_word = "img.bin";
+        flash_ = make_image_backend(*image_, "img.bin", static_cast<std::int32_t>(bytes.size()));
+    }
+
+    // The room a whole-flash or part file must fit into, as the main routine gives it.
+    static std::int32_t room() { return settings().flash_size - raw(settings().offset); }
+
+    // The run's flash: the image of use_image, else the panel's memory window at the run's
+    // flash size.
+    FlashBackend& flash() {
+        if (!flash_) flash_ = make_window_backend(platform_, settings().flash_size);
+        return *flash_;
     }
 
     std::string path(const std::string& name) const { return dir_.file(name); }
@@ -83,6 +98,44 @@ protected:
     PanelPlatform platform_;
     std::unique_ptr<File> file_;
     std::unique_ptr<File> image_;
+    std::unique_ptr<FlashBackend> flash_;
+};
+
+// The logo and Quorix checks run on a file and on a block in memory, with their status and
+// console text.
+class ContentCheckFixture : public FirmwareFixture {
+protected:
+    using FileCheck = int (*)(File&, std::int32_t);
+    using BufferCheck = int (*)(const std::uint8_t*, std::int32_t);
+    struct Result {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+
+    ContentCheckFixture(FileCheck file_check, BufferCheck buffer_check, std::string file_name)
+        : file_check_(file_check), buffer_check_(buffer_check), file_name_(std::move(file_name)) {}
+
+    Result run_file(const sample::Bytes& bytes) {
+        clear_output();
+        File& file = open_file(bytes, file_name_);
+        const int status = file_check_(file, static_cast<std::int32_t>(bytes.size()));
+        return {status, out(), err()};
+    }
+    // The data in a block of exactly its size, so that a read beyond it shows in a sanitizer
+    // build.
+    Result run_buffer(const sample::Bytes& bytes) {
+        clear_output();
+        auto block = std::make_unique<std::uint8_t[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), block.get());
+        const int status = buffer_check_(block.get(), static_cast<std::int32_t>(bytes.size()));
+        return {status, out(), err()};
+    }
+
+private:
+    FileCheck file_check_;
+    BufferCheck buffer_check_;
+    std::string file_name_;
 };
 
 // The figures print_progress shows for these done counts of total.

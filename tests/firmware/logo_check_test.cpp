@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "firmware_fixture.h"
+#include "platform/run_platform.h"
 
 namespace vortane {
 namespace {
@@ -26,28 +27,9 @@ std::string sum_figures(std::int32_t count) { return progress_range(count, 0, co
 
 const std::string VALID_LINES = "OK  \nLogo: Sample Logo (640x480)\n";
 
-class LogoCheck : public testing::FirmwareFixture {
+class LogoCheck : public testing::ContentCheckFixture {
 protected:
-    struct Result {
-        int status = -1;
-        std::string out;
-        std::string err;
-    };
-    Result run_file(const Bytes& bytes) {
-        clear_output();
-        File& file = open_file(bytes, "logo.bin");
-        const int status = check_logo_file(file, static_cast<std::int32_t>(bytes.size()));
-        return {status, out(), err()};
-    }
-    // The data in a block of exactly its size, so that a read beyond it shows in a sanitizer
-    // build.
-    Result run_buffer(const Bytes& bytes) {
-        clear_output();
-        auto block = std::make_unique<std::uint8_t[]>(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), block.get());
-        const int status = check_logo_buffer(block.get(), static_cast<std::int32_t>(bytes.size()));
-        return {status, out(), err()};
-    }
+    LogoCheck() : ContentCheckFixture(check_logo_file, check_logo_buffer, "logo.bin") {}
 };
 
 struct LogoCase {
@@ -199,7 +181,7 @@ TEST(LogoResolutionNames, Table) {
 
 class LogoFlashCheck : public testing::FirmwareFixture {
 protected:
-    static constexpr FlashOffset LOGO_OFFSET = 0x190000;
+    static constexpr FlashOffset LOGO_OFFSET{0x190000};
     void use_logo(const Bytes& logo) {
         sample::FlashSpec fields;
         fields.logo = logo;
@@ -215,7 +197,7 @@ TEST_F(LogoFlashCheck, ValidLogoSetsTheLengthToItsLengthField) {
         s.platform = 4;  // no family warning in the flash
     }));
     platform_.panel_register = 0x0018;
-    ASSERT_EQ(check_logo_flash(LOGO_OFFSET, length_), 0) << err();
+    ASSERT_EQ(check_logo_flash(flash(), FlashOffset{LOGO_OFFSET}, length_), 0) << err();
     EXPECT_EQ(length_, 0x12345);
     EXPECT_EQ(out(), sum_figures(0x12345) + VALID_LINES) << visible(out());
     EXPECT_EQ(platform_.panel_reads, 0);
@@ -228,7 +210,7 @@ TEST_F(LogoFlashCheck, OldHeaderVersionIsAcceptedWithoutChecksum) {
         s.fix_checksum = false;
         s.name = "Old\x1b";
     }));
-    ASSERT_EQ(check_logo_flash(LOGO_OFFSET, length_), 0) << err();
+    ASSERT_EQ(check_logo_flash(flash(), FlashOffset{LOGO_OFFSET}, length_), 0) << err();
     EXPECT_EQ(length_, 0x100);
     EXPECT_EQ(out(), "OK  \nLogo: Old. (640x480)\n") << visible(out());
 }
@@ -250,7 +232,7 @@ TEST_F(LogoFlashCheck, Failures) {
              return b;
          },
          LOGO_OFFSET, 6, "Boot Logo has invalid checksum\n"},
-        {"header beyond the image", [] { return sample::make_logo(); }, 0x200000 - 63, 7, "can't read img.bin\n"},
+        {"header beyond the image", [] { return sample::make_logo(); }, FlashOffset{0x200000 - 63}, 7, "can't read img.bin\n"},
         {"length beyond the image",
          [] {
              Bytes b = sample::make_logo();
@@ -263,7 +245,7 @@ TEST_F(LogoFlashCheck, Failures) {
         clear_output();
         use_logo(c.logo());
         length_ = 0x30000;
-        EXPECT_EQ(check_logo_flash(c.offset, length_), c.status) << c.name;
+        EXPECT_EQ(check_logo_flash(flash(), FlashOffset{c.offset}, length_), c.status) << c.name;
         EXPECT_EQ(err(), error_text(c.message)) << c.name;
         EXPECT_EQ(length_, 0x30000) << c.name;
         image_.reset();
@@ -279,7 +261,7 @@ TEST_F(LogoFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
     fields.logo = logo;
     platform_.window = sample::make_flash_image(fields);
     settings().flash_mode = FLASH_MODE_MEMORY;
-    EXPECT_EQ(check_logo_flash(LOGO_OFFSET, length_), 7);
+    EXPECT_EQ(check_logo_flash(flash(), FlashOffset{LOGO_OFFSET}, length_), 7);
     EXPECT_EQ(err(), error_text("cant read Flash\n"));
     EXPECT_LE(platform_.window_reads, 0x70000u + 64);
 }

@@ -37,28 +37,9 @@ const std::string DEFAULT_FIGURES = progress_range(DEFAULT_SIZE, 0, 0x20000);
 const std::string DEFAULT_LINES =
     "OK  \nQX 16 bit code version/size: 3 32768 bytes\nQX 32 bit code version/size: 5 98304 bytes\n";
 
-class QxCheck : public testing::FirmwareFixture {
+class QxCheck : public testing::ContentCheckFixture {
 protected:
-    struct Result {
-        int status = -1;
-        std::string out;
-        std::string err;
-    };
-    Result run_file(const Bytes& bytes) {
-        clear_output();
-        File& file = open_file(bytes, "qx.bin");
-        const int status = check_qx_file(file, static_cast<std::int32_t>(bytes.size()));
-        return {status, out(), err()};
-    }
-    // The data in a block of exactly its size, so that a read beyond it shows in a sanitizer
-    // build.
-    Result run_buffer(const Bytes& bytes) {
-        clear_output();
-        auto block = std::make_unique<std::uint8_t[]>(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), block.get());
-        const int status = check_qx_buffer(block.get(), static_cast<std::int32_t>(bytes.size()));
-        return {status, out(), err()};
-    }
+    QxCheck() : ContentCheckFixture(check_qx_file, check_qx_buffer, "qx.bin") {}
 };
 
 struct QxCase {
@@ -167,7 +148,7 @@ protected:
 
 TEST_F(QxFlashCheck, ValidImageSetsTheWholeRegion) {
     use_qx(sample::make_qx());
-    ASSERT_EQ(check_qx_flash(0, length_), 0) << err();
+    ASSERT_EQ(check_qx_flash(flash(), FlashOffset{0}, length_), 0) << err();
     EXPECT_EQ(length_, 0x180000);
     EXPECT_EQ(out(), progress_range(0x180000, 0, 0x20000) + DEFAULT_LINES + "Unchecked data in flash: 1441792 bytes\n")
         << visible(out());
@@ -179,7 +160,7 @@ TEST_F(QxFlashCheck, ASectionMayRunBeyondTheRegion) {
         s.code32 = {0x100000, 2};
         s.trailing = 0;
     }));
-    ASSERT_EQ(check_qx_flash(0, length_), 0) << err();
+    ASSERT_EQ(check_qx_flash(flash(), FlashOffset{0}, length_), 0) << err();
     EXPECT_EQ(after_last_figure(out()),
               "OK  \nQX 16 bit code version/size: 1 1048576 bytes\nQX 32 bit code version/size: 2 1048576 bytes\n"
               "Unchecked data in flash: 4294443008 bytes\n");
@@ -244,7 +225,7 @@ TEST_F(QxFlashCheck, Failures) {
             use_qx(qx);
         }
         length_ = 0x1234;
-        EXPECT_EQ(check_qx_flash(0, length_), c.status) << c.name;
+        EXPECT_EQ(check_qx_flash(flash(), FlashOffset{0}, length_), c.status) << c.name;
         EXPECT_EQ(err(), error_text(c.message)) << c.name;
         EXPECT_EQ(length_, 0x1234) << c.name;
         image_.reset();
@@ -261,7 +242,7 @@ TEST_F(QxFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
     platform_.window = sample::make_flash_image(fields);
     settings().flash_mode = FLASH_MODE_MEMORY;
     settings().flash_size = 0x200000;
-    EXPECT_EQ(check_qx_flash(0, length_), 7);
+    EXPECT_EQ(check_qx_flash(flash(), FlashOffset{0}, length_), 7);
     EXPECT_EQ(err(), error_text("cant read Flash\n"));
     EXPECT_LE(platform_.window_reads, 0x200000u + 64);
 }

@@ -100,19 +100,19 @@ TEST_F(FindTextInFlash, ReturnsTheOffsetAfterTheMatch) {
     Bytes image(0x80000, 0xFF);
     sample::put_text(image, 0x70000 + 3000, "aaab");
     use_image(image);
-    EXPECT_EQ(find_text_in_flash(0x70000, 0x10000, "aab"), 0x70000 + 3004);
+    EXPECT_EQ(raw(find_text_in_flash(flash(), FlashOffset{0x70000}, 0x10000, "aab")), 0x70000 + 3004);
     EXPECT_EQ(out(), progress_range(0x10000 - 3, 0, 3002)) << visible(out());
     clear_output();
-    EXPECT_EQ(find_text_in_flash(0x70000, 3001, "aab"), -1);  // starts 0 to 2997 only
-    EXPECT_EQ(find_text_in_flash(0x70000, 2, "aab"), -1);
+    EXPECT_EQ(raw(find_text_in_flash(flash(), FlashOffset{0x70000}, 3001, "aab")), -1);  // starts 0 to 2997 only
+    EXPECT_EQ(raw(find_text_in_flash(flash(), FlashOffset{0x70000}, 2, "aab")), -1);
 }
 
 TEST_F(FindTextInFlash, AReadFailureNeverMatches) {
     Bytes image(0x80000, 0xFF);
     use_image(image);
     // 0xFF bytes beyond the end of the image cannot be read: -1 never equals a pattern byte.
-    EXPECT_EQ(find_text_in_flash(0x7FFF0, 0x100, "\xFF\xFF\xFF"), 0x7FFF3);
-    EXPECT_EQ(find_text_in_flash(0x7FFFE, 0x100, "\xFF\xFF\xFF"), -1);
+    EXPECT_EQ(raw(find_text_in_flash(flash(), FlashOffset{0x7FFF0}, 0x100, "\xFF\xFF\xFF")), 0x7FFF3);
+    EXPECT_EQ(raw(find_text_in_flash(flash(), FlashOffset{0x7FFFE}, 0x100, "\xFF\xFF\xFF")), -1);
 }
 
 }  // namespace

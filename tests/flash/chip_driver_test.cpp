@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "flash/sst49lf004b.h"
-#include "flash/sst49lf016c.h"
-#include "flash/sst49lf080a.h"
+#include "flash/chip.h"
+#include "flash/hardware_access.h"
 #include "support/sim_panel.h"
 
 namespace vortane {
@@ -20,44 +19,46 @@ using testing::FRESH_CHIP_FILL;
 using testing::PanelRun;
 using testing::TestPanel;
 
-// One driver module's operations, so one test can run against each chip.
+// One chip record with the operations a test runs on it, so one test can run against each chip.
 struct Driver {
     const char* name;
     ChipKind kind;
-    int (*detect)();
-    std::int32_t (*size)();
-    int (*read)(std::int32_t, std::uint8_t*, std::uint16_t);
-    int (*read_byte)(std::int32_t);
-    int (*program)(std::int32_t, const std::uint8_t*, std::uint16_t);
-    int (*erase_block)(std::int32_t);
-    int (*erase_sector)(std::int32_t);
-    std::uint8_t (*read_lock)(std::int32_t);           // nullptr: no lock registers
-    void (*write_lock)(std::int32_t, std::uint8_t);
+    const Chip* chip;
+
+    bool has_locks() const { return chip->locks != LockKind::None; }
+    int detect() const { return chip::detect(platform(), *chip) ? 1 : 0; }
+    std::int32_t size() const { return chip->size; }
+    int read(std::int32_t offset, std::uint8_t* destination, std::uint16_t count) const {
+        return chip::read(platform(), *chip, FlashOffset{offset}, destination, count) ? 1 : 0;
+    }
+    int read_byte(std::int32_t offset) const { return chip::read_byte(platform(), *chip, FlashOffset{offset}); }
+    int program(std::int32_t offset, const std::uint8_t* source, std::uint16_t count) const {
+        return chip::program(platform(), *chip, FlashOffset{offset}, source, count) ? 1 : 0;
+    }
+    int erase_block(std::int32_t offset) const { return chip::erase_block(platform(), *chip, FlashOffset{offset}) ? 1 : 0; }
+    int erase_sector(std::int32_t offset) const { return chip::erase_sector(platform(), *chip, FlashOffset{offset}) ? 1 : 0; }
+    std::uint8_t read_lock(std::int32_t block) const { return chip::read_lock_register(platform(), *chip, FlashOffset{block}); }
+    void write_lock(std::int32_t block, std::uint8_t value) const {
+        chip::write_lock_register(platform(), *chip, FlashOffset{block}, value);
+    }
 };
 
 void PrintTo(const Driver& driver, std::ostream* os) { *os << driver.name; }
 
-#define DRIVER(ns, kind, read_lock, write_lock)                                                            \
-    Driver {                                                                                               \
-        #ns, kind, ns::chip_detect, ns::chip_size, ns::chip_read, ns::chip_read_byte, ns::chip_program,    \
-            ns::chip_erase_block, ns::chip_erase_sector, read_lock, write_lock                             \
-    }
-
 const Driver DRIVERS[] = {
-    DRIVER(sst49lf016c, ChipKind::Sst49lf016c, sst49lf016c::chip_read_lock_register,
-           sst49lf016c::chip_write_lock_register),
-    DRIVER(sst49lf080a, ChipKind::Sst49lf080a, nullptr, nullptr),
-    DRIVER(sst49lf004b, ChipKind::Sst49lf004b, sst49lf004b::chip_read_lock_register,
-           sst49lf004b::chip_write_lock_register),
+    {"sst49lf016c", ChipKind::Sst49lf016c, &SST49LF016C},
+    {"sst49lf080a", ChipKind::Sst49lf080a, &SST49LF080A},
+    {"sst49lf004b", ChipKind::Sst49lf004b, &SST49LF004B},
 };
 
 // Records the physical writes, so a test can check the command sequence itself.
 class RecordingPanel : public TestPanel {
 public:
     using TestPanel::TestPanel;
-    void phys_write8(std::uint32_t address, std::uint8_t value) override {
+    void phys_write8(PhysAddress physical, std::uint8_t value) override {
+        const std::uint32_t address = raw(physical);
         writes.emplace_back(address, value);
-        TestPanel::phys_write8(address, value);
+        TestPanel::phys_write8(physical, value);
     }
     std::vector<std::pair<std::uint32_t, std::uint8_t>> writes;
 };
@@ -75,9 +76,9 @@ protected:
 
     // What the program does before it erases or programs: platform protection off, blocks unlocked.
     void lift_protection() {
-        rom_write_protect_off();
-        gpio20_high();
-        if (GetParam().write_lock == nullptr) return;
+        rom_write_protect_off(platform());
+        gpio20_high(platform());
+        if (!GetParam().has_locks()) return;
         for (std::size_t block = 0; block < panel_.chip().block_count(); ++block) {
             GetParam().write_lock(static_cast<std::int32_t>(panel_.chip().block_start(block)), 0);
         }
@@ -173,10 +174,10 @@ constexpr std::uint32_t CMD = 0xFFE00000;
 class Sst49lf016cDriverTest : public ::testing::Test {
 protected:
     explicit Sst49lf016cDriverTest(sim::SimConfig config = {}) : panel_(std::move(config)), run_(panel_) {
-        rom_write_protect_off();
-        gpio20_high();
+        rom_write_protect_off(platform());
+        gpio20_high(platform());
         for (std::size_t block = 0; block < panel_.chip().block_count(); ++block) {
-            sst49lf016c::chip_write_lock_register(static_cast<std::int32_t>(panel_.chip().block_start(block)), 0);
+            chip::write_lock_register(platform(), SST49LF016C, FlashOffset{static_cast<std::int32_t>(panel_.chip().block_start(block))}, 0);
         }
         panel_.writes.clear();
     }
@@ -186,21 +187,21 @@ protected:
 
 TEST_F(Sst49lf016cDriverTest, ProgramOfNothingStillClearsStatusAndReturnsToArrayRead) {
     const std::uint8_t none[1] = {0};
-    EXPECT_EQ(sst49lf016c::chip_program(0, none, 0), 1);
+    EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0}, none, 0), 1);
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {{CMD, 0x50}, {CMD, 0xFF}};
     EXPECT_EQ(panel_.writes, expected);
 }
 
 TEST_F(Sst49lf016cDriverTest, ProgramCommandSequence) {
     const std::uint8_t data[] = {0x12};
-    ASSERT_EQ(sst49lf016c::chip_program(0x1C0001, data, 1), 1);
+    ASSERT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0x1C0001}, data, 1), 1);
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {
         {CMD, 0x50}, {CMD, 0x40}, {0xFFFC0001, 0x12}, {CMD, 0x70}, {CMD, 0xFF}};
     EXPECT_EQ(panel_.writes, expected);
 }
 
 TEST_F(Sst49lf016cDriverTest, BootBlockEraseCommandSequence) {
-    ASSERT_EQ(sst49lf016c::chip_erase_block(0x1F8000), 1);
+    ASSERT_EQ(chip::erase_block(platform(), SST49LF016C, FlashOffset{0x1F8000}), 1);
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {
         {CMD, 0x50}, {CMD, 0x20}, {0xFFFF8000, 0xD0}, {CMD, 0x70}, {CMD, 0xFF}};
     EXPECT_EQ(panel_.writes, expected);
@@ -222,24 +223,24 @@ protected:
 TEST_F(Sst49lf016cFailingByte, StatusErrorStopsTheProgramWithPermissionDenied) {
     const std::uint8_t data[] = {0x01, 0x02, 0x03, 0x04};
     errno = 0;
-    EXPECT_EQ(sst49lf016c::chip_program(0x1000, data, sizeof data), 0);
+    EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0x1000}, data, sizeof data), 0);
     EXPECT_EQ(errno, 13);
     EXPECT_EQ(panel_.chip().contents()[0x1000], 0x00);
     EXPECT_EQ(panel_.chip().contents()[0x1001], 0x00);
     EXPECT_EQ(panel_.chip().contents()[0x1002], FRESH_CHIP_FILL) << "the failing byte";
     EXPECT_EQ(panel_.chip().contents()[0x1003], FRESH_CHIP_FILL) << "not tried after the failure";
     EXPECT_EQ(panel_.writes.back(), (std::pair<std::uint32_t, std::uint8_t>{CMD, 0xFF}));
-    EXPECT_EQ(sst49lf016c::chip_read_byte(0x1000), 0x00) << "back in array read";
+    EXPECT_EQ(chip::read_byte(platform(), SST49LF016C, FlashOffset{0x1000}), 0x00) << "back in array read";
     EXPECT_TRUE(panel_.interrupts_enabled());
 }
 
 TEST_F(Sst49lf016cDriverTest, WriteProtectLineLowIsAStatusError) {
-    gpio20_low();
+    gpio20_low(platform());
     const std::uint8_t data[] = {0x00};
     errno = 0;
-    EXPECT_EQ(sst49lf016c::chip_program(0, data, 1), 0);
+    EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0}, data, 1), 0);
     EXPECT_EQ(errno, 13);
-    EXPECT_EQ(sst49lf016c::chip_erase_sector(0), 0);
+    EXPECT_EQ(chip::erase_sector(platform(), SST49LF016C, FlashOffset{0}), 0);
     EXPECT_EQ(panel_.chip().contents()[0], FRESH_CHIP_FILL);
 }
 
@@ -247,8 +248,9 @@ TEST_F(Sst49lf016cDriverTest, WriteProtectLineLowIsAStatusError) {
 class NeverReadyPanel : public RecordingPanel {
 public:
     using RecordingPanel::RecordingPanel;
-    std::uint8_t phys_read8(std::uint32_t address) override {
-        if (address != CMD) return RecordingPanel::phys_read8(address);
+    std::uint8_t phys_read8(PhysAddress physical) override {
+        const std::uint32_t address = raw(physical);
+        if (address != CMD) return RecordingPanel::phys_read8(physical);
         ++status_reads;
         return 0x00;
     }
@@ -260,10 +262,10 @@ TEST(Sst49lf016cReadyPoll, RunningOutIsAFailureWithoutErrorNumber) {
     config.rom_config = 0;
     NeverReadyPanel panel(config);
     PanelRun run(panel);
-    gpio20_high();
+    gpio20_high(platform());
     const std::uint8_t data[] = {0x00, 0x00};
     errno = 13;
-    EXPECT_EQ(sst49lf016c::chip_program(0, data, sizeof data), 0);
+    EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0}, data, sizeof data), 0);
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(panel.status_reads, 0x7FFFFFFu) << "one bounded poll, then the call gives up";
     EXPECT_EQ(panel.writes.back(), (std::pair<std::uint32_t, std::uint8_t>{CMD, 0xFF})) << "back to array read";
@@ -275,10 +277,10 @@ TEST(Sst49lf016cReadyPoll, RunningOutIsAFailureWithoutErrorNumber) {
 class Sst49lf004bDriverTest : public ::testing::Test {
 protected:
     explicit Sst49lf004bDriverTest(sim::SimConfig config) : panel_(std::move(config)), run_(panel_) {
-        rom_write_protect_off();
-        gpio20_high();
+        rom_write_protect_off(platform());
+        gpio20_high(platform());
         for (std::int32_t block = 0; block < 0x80000; block += 0x10000) {
-            sst49lf004b::chip_write_lock_register(block, 0);
+            chip::write_lock_register(platform(), SST49LF004B, FlashOffset{block}, 0);
         }
         panel_.writes.clear();
     }
@@ -298,8 +300,8 @@ protected:
 
 TEST_F(Sst49lf004bDriver, ProgramAndSectorEraseCommandSequences) {
     const std::uint8_t data[] = {0x42};
-    ASSERT_EQ(sst49lf004b::chip_program(0x7FFFF, data, 1), 1);
-    ASSERT_EQ(sst49lf004b::chip_erase_sector(0x3000), 1);
+    ASSERT_EQ(chip::program(platform(), SST49LF004B, FlashOffset{0x7FFFF}, data, 1), 1);
+    ASSERT_EQ(chip::erase_sector(platform(), SST49LF004B, FlashOffset{0x3000}), 1);
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {
         {0xFFF85555, 0xAA}, {0xFFF82AAA, 0x55}, {0xFFF85555, 0xA0}, {0xFFFFFFFF, 0x42},
         {0xFFF85555, 0xAA}, {0xFFF82AAA, 0x55}, {0xFFF85555, 0x80},
@@ -315,7 +317,7 @@ protected:
 TEST_F(Sst49lf004bFailingByte, ToggleThatNeverStopsIsATimeOutWithoutErrorNumber) {
     const std::uint8_t data[] = {0x11, 0x22, 0x33};
     errno = 5;
-    EXPECT_EQ(sst49lf004b::chip_program(0x100, data, sizeof data), 0);
+    EXPECT_EQ(chip::program(platform(), SST49LF004B, FlashOffset{0x100}, data, sizeof data), 0);
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(panel_.chip().contents()[0x100], 0x00) << "the bytes before the failing one stay programmed";
     EXPECT_EQ(panel_.chip().contents()[0x102], FRESH_CHIP_FILL);

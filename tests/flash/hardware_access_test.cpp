@@ -37,7 +37,7 @@ sim::SimConfig with(void (*change)(sim::SimConfig&)) {
 TEST(EnableA20, OpensA20ThroughTheKeyboardController) {
     CountingPanel panel;
     PanelRun run(panel, false);
-    EXPECT_EQ(enable_a20(), 0);
+    EXPECT_EQ(enable_a20(panel), 0);
     EXPECT_TRUE(panel.a20());
     EXPECT_TRUE(panel.interrupts_enabled());
 }
@@ -46,7 +46,7 @@ TEST(EnableA20, InProtectedModeTouchesNothing) {
     CountingPanel panel(with([](sim::SimConfig& c) { c.protected_mode = true; }));
     PanelRun run(panel, false);
     panel.disable_interrupts();
-    EXPECT_EQ(enable_a20(), 1);
+    EXPECT_EQ(enable_a20(panel), 1);
     EXPECT_FALSE(panel.interrupts_enabled()) << "the interrupt flag is left alone";
     EXPECT_EQ(panel.status_reads + panel.port_writes, 0);
     EXPECT_FALSE(panel.a20());
@@ -56,7 +56,7 @@ TEST(EnableA20, BusyControllerGivesUpAfter65536Reads) {
     CountingPanel panel(with([](sim::SimConfig& c) { c.kbc_busy = true; }));
     PanelRun run(panel, false);
     panel.disable_interrupts();
-    EXPECT_EQ(enable_a20(), 2);
+    EXPECT_EQ(enable_a20(panel), 2);
     EXPECT_EQ(panel.status_reads, 65536);
     EXPECT_EQ(panel.port_writes, 0);
     EXPECT_TRUE(panel.interrupts_enabled());
@@ -69,16 +69,16 @@ TEST(EnableFlatAddressing, MasksInterruptsAndNmiMeanwhileAndRestoresBoth) {
             SCOPED_TRACE(::testing::Message() << "NMI masked " << nmi_masked_before << ", IF " << interrupts_before);
             TestPanel panel;
             PanelRun run(panel, false);
-            ASSERT_EQ(enable_a20(), 0);
+            ASSERT_EQ(enable_a20(panel), 0);
             panel.port_out8(0x70, nmi_masked_before ? 0x8D : 0x0D);
             if (!interrupts_before) panel.disable_interrupts();
-            enable_flat_addressing();
+            enable_flat_addressing(panel);
             EXPECT_TRUE(panel.flat_addressing());
             EXPECT_EQ(panel.nmi_masked(), nmi_masked_before);
             EXPECT_EQ(panel.interrupts_enabled(), interrupts_before);
             EXPECT_EQ(panel.port_in8(0x70) & 0x7F, 0x0D) << "the index bits pass unchanged";
             EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();
-            EXPECT_EQ(phys_read_byte(0xFFBC0000), 0xBF) << "physical memory above 1 MB is reachable";
+            EXPECT_EQ(phys_read_byte(panel, PhysAddress{0xFFBC0000}), 0xBF) << "physical memory above 1 MB is reachable";
         }
     }
 }
@@ -86,9 +86,9 @@ TEST(EnableFlatAddressing, MasksInterruptsAndNmiMeanwhileAndRestoresBoth) {
 TEST(PhysicalMemory, AboveOneMegabyteNeedsA20AndFlatAddressing) {
     TestPanel panel;
     PanelRun run(panel, false);
-    (void)phys_read_byte(0xF0000);
+    (void)phys_read_byte(panel, PhysAddress{0xF0000});
     EXPECT_TRUE(panel.faults().empty()) << "the system BIOS area lies below 1 MB";
-    (void)phys_read_byte(0xFFFFFFFF);
+    (void)phys_read_byte(panel, PhysAddress{0xFFFFFFFF});
     ASSERT_EQ(panel.faults().size(), 1u);
     EXPECT_EQ(panel.faults()[0], "physical read at 0xffffffff before A20 and flat addressing were enabled");
 }
@@ -97,7 +97,7 @@ TEST(PhysicalMemory, BlockReadOfNothingCopiesNothing) {
     TestPanel panel;
     PanelRun run(panel);
     std::uint8_t byte = 0x5A;
-    phys_read_block(0xFFE00000, &byte, 0);
+    phys_read_block(panel, PhysAddress{0xFFE00000}, &byte, 0);
     EXPECT_EQ(byte, 0x5A);
 }
 
@@ -105,17 +105,17 @@ TEST(Msr, WriteClearsTheHighHalf) {
     TestPanel panel;
     PanelRun run(panel);
     EXPECT_EQ(panel.msr_value(MSR_BALL_OPTIONS), 0xFFFFFFFF00000010u);
-    EXPECT_EQ(msr_read(MSR_BALL_OPTIONS), 0x10u);
-    msr_write(MSR_BALL_OPTIONS, 0x12345678);
+    EXPECT_EQ(msr_read(panel, MSR_BALL_OPTIONS), 0x10u);
+    msr_write(panel, MSR_BALL_OPTIONS, 0x12345678);
     EXPECT_EQ(panel.msr_value(MSR_BALL_OPTIONS), 0x12345678u);
 }
 
 TEST(Msr, RomWriteProtectOffClearsSixBitsOfThePropertyByteAndOnSetsBit58) {
     TestPanel panel(with([](sim::SimConfig& c) { c.rom_config = ~std::uint64_t{0}; }));
     PanelRun run(panel);
-    rom_write_protect_off();
+    rom_write_protect_off(panel);
     EXPECT_EQ(panel.msr_value(MSR_ROM_REGION_CONFIG), 0x21FFFFFFFFFFFFFFu);
-    rom_write_protect_on();
+    rom_write_protect_on(panel);
     EXPECT_EQ(panel.msr_value(MSR_ROM_REGION_CONFIG), 0x25FFFFFFFFFFFFFFu);
 }
 
@@ -123,10 +123,10 @@ TEST(Gpio20, LowAndHighBothEnableTheOutput) {
     TestPanel panel;
     PanelRun run(panel);
     panel.port_out32(0x6180, 0x00000001);  // another line, which must stay as it is
-    gpio20_low();
+    gpio20_low(panel);
     EXPECT_EQ(panel.gpio_output_value(), 0x0001u);
     EXPECT_EQ(panel.gpio_output_enable(), 0x0010u);
-    gpio20_high();
+    gpio20_high(panel);
     EXPECT_EQ(panel.gpio_output_value(), 0x0011u);
     EXPECT_EQ(panel.gpio_output_enable(), 0x0010u);
     EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();

@@ -41,8 +41,9 @@ TEST(IdentifyPcType, LetterAfterTheSignature) {
     for (const Case& c : cases) {
         TestPanel panel(c.config);
         PanelRun run(panel, false);
-        EXPECT_EQ(identify_pc_type(), c.result) << c.name;
-        EXPECT_EQ(settings().pc_type, c.pc_type) << c.name;
+        const char pc_type = identify_pc_type(panel);
+        EXPECT_EQ(is_supported_pc_type(pc_type), c.result) << c.name;
+        EXPECT_EQ(pc_type, c.pc_type) << c.name;
         EXPECT_TRUE(panel.faults().empty()) << c.name;
     }
 }
@@ -51,21 +52,21 @@ TEST(IdentifyPcType, LetterAfterTheSignature) {
 class TwoSignaturesPanel : public TestPanel {
 public:
     TwoSignaturesPanel() : TestPanel(signature('F', 0x8000)) {}
-    std::uint8_t phys_read8(std::uint32_t address) override {
+    std::uint8_t phys_read8(PhysAddress physical) override {
+        const std::uint32_t address = raw(physical);
         const std::uint32_t second = 0xF0000 + 0x9000;
         if (address >= second && address < second + MAKER_SIGNATURE_LENGTH) {
             return static_cast<std::uint8_t>(MAKER_SIGNATURE[address - second]);
         }
         if (address == second + MAKER_SIGNATURE_LENGTH) return 'D';
-        return TestPanel::phys_read8(address);
+        return TestPanel::phys_read8(physical);
     }
 };
 
 TEST(IdentifyPcType, FirstOccurrenceWins) {
     TwoSignaturesPanel panel;
     PanelRun run(panel, false);
-    EXPECT_TRUE(identify_pc_type());
-    EXPECT_EQ(settings().pc_type, 'F');
+    EXPECT_EQ(identify_pc_type(panel), 'F');
 }
 
 TEST(PanelRegister, ResolutionCode) {
@@ -78,8 +79,8 @@ TEST(PanelRegister, ResolutionCode) {
         config.panel = c.value;
         TestPanel panel(config);
         PanelRun run(panel, false);
-        EXPECT_EQ(read_panel_register(), c.value);
-        EXPECT_EQ(is_qvga_panel(), c.qvga) << std::hex << c.value;
+        EXPECT_EQ(read_panel_register(panel), c.value);
+        EXPECT_EQ(is_qvga_panel(panel), c.qvga) << std::hex << c.value;
         EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();
     }
 }
@@ -87,7 +88,7 @@ TEST(PanelRegister, ResolutionCode) {
 TEST(ClearCmos, ClearsLocations40To7EOnly) {
     TestPanel panel;
     PanelRun run(panel, false);
-    clear_cmos_locations();
+    clear_cmos_locations(panel);
     for (unsigned i = 0; i < 128; ++i) {
         EXPECT_EQ(panel.cmos()[i], i >= 0x40 && i <= 0x7E ? 0x00 : 0x55) << "CMOS location " << std::hex << i;
     }
@@ -99,7 +100,7 @@ TEST(ResetSystem, WritesTheFastResetBit) {
     TestPanel panel;
     PanelRun run(panel, false);
     EXPECT_FALSE(panel.reset_requested());
-    reset_system();
+    reset_system(panel);
     EXPECT_TRUE(panel.reset_requested());
 }
 

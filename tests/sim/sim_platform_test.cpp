@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "flash/chip.h"
 #include "sim_options.h"
 #include "support/sim_panel.h"
 
@@ -69,29 +70,29 @@ TEST(SimPanel, MemoryMapOfThe016C) {
     config.lock_at = {{0x1FC123, 0x05}};
     TestPanel panel(config);
     PanelRun run(panel);
-    EXPECT_EQ(panel.phys_read8(0xFFE00000), 0xCC);
-    EXPECT_EQ(panel.phys_read8(0xFFFFFFFF), 0xCC);
-    EXPECT_EQ(panel.phys_read8(0xFFDFFFFF), 0xFF);
-    EXPECT_EQ(panel.phys_read8(0xFFBC0000), 0xBF);
-    EXPECT_EQ(panel.phys_read8(0xFFBC0001), 0x5C);
-    EXPECT_EQ(panel.phys_read8(0xFFA00002), 0x01) << "lock register of block 0";
-    EXPECT_EQ(panel.phys_read8(0xFFA00003), 0xFF) << "no register there";
-    EXPECT_EQ(panel.phys_read8(0xFFBFC002), 0x05) << "lock register of the 16 KB block";
-    EXPECT_EQ(panel.phys_read8(0xFFBF8002 + 0x1000), 0xFF) << "inside a block";
-    EXPECT_EQ(panel.phys_read8(0xF0000 + 0xE000), 'H');
-    EXPECT_EQ(panel.phys_read8(0xF0000 + 0xE000 + 41), 'D');
-    EXPECT_EQ(panel.phys_read8(0xF0000), 0x00);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFE00000}), 0xCC);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFFFFFFF}), 0xCC);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFDFFFFF}), 0xFF);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBC0000}), 0xBF);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBC0001}), 0x5C);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFA00002}), 0x01) << "lock register of block 0";
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFA00003}), 0xFF) << "no register there";
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBFC002}), 0x05) << "lock register of the 16 KB block";
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBF8002 + 0x1000}), 0xFF) << "inside a block";
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xF0000 + 0xE000}), 'H');
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xF0000 + 0xE000 + 41}), 'D');
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xF0000}), 0x00);
     EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();
 }
 
 TEST(SimPanel, WindowWritesAreDroppedWhileTheRomRegionIsWriteProtected) {
     TestPanel panel;
     PanelRun run(panel);
-    panel.phys_write8(0xFFE00000, 0x90);  // read ID
-    EXPECT_EQ(panel.phys_read8(0xFFC00000), 0xFF);
+    panel.phys_write8(PhysAddress{0xFFE00000}, 0x90);  // read ID
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFC00000}), 0xFF);
     panel.wrmsr(0x1808, 0);
-    panel.phys_write8(0xFFE00000, 0x90);
-    EXPECT_EQ(panel.phys_read8(0xFFC00000), 0xBF);
+    panel.phys_write8(PhysAddress{0xFFE00000}, 0x90);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFC00000}), 0xBF);
 }
 
 TEST(SimPanel, The080AIsSilentUnlessTheBootLocationIsLpcRom) {
@@ -100,11 +101,11 @@ TEST(SimPanel, The080AIsSilentUnlessTheBootLocationIsLpcRom) {
     config.ball_options = 0x0C;
     TestPanel panel(config);
     PanelRun run(panel);
-    EXPECT_EQ(panel.phys_read8(0xFFF00000), 0xFF);
-    EXPECT_EQ(panel.phys_read8(0xFFBC0001), 0xFF);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFF00000}), 0xFF);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBC0001}), 0xFF);
     panel.wrmsr(0x51400015, 0x00);
-    EXPECT_EQ(panel.phys_read8(0xFFF00000), 0xCC);
-    EXPECT_EQ(panel.phys_read8(0xFFBC0001), 0x5B);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFF00000}), 0xCC);
+    EXPECT_EQ(panel.phys_read8(PhysAddress{0xFFBC0001}), 0x5B);
 }
 
 TEST(SimPanel, PortMisuseIsRecorded) {
@@ -152,6 +153,9 @@ TEST(SimPanel, Report) {
         "  \"programmed_bytes\": 0,\n"
         "  \"erased_blocks\": [],\n"
         "  \"erased_sectors\": [],\n"
+        "  \"bus_reads\": 0,\n"
+        "  \"bus_writes\": 0,\n"
+        "  \"chip_busy_us\": 0,\n"
         "  \"faults\": []\n"
         "}\n";
     EXPECT_EQ(panel.report(7), expected);
@@ -181,3 +185,57 @@ TEST(SimPanelHolds, AfterHoldRunsOnceAtTheLastRelease) {
 
 }  // namespace
 }  // namespace vortane::testing
+
+// The simulated panel's write protection as the chips see it: GPIO20 releases the flash only
+// when it is both an output and high, whichever chip is fitted.
+namespace vortane::sim {
+namespace {
+
+using testing::FRESH_CHIP_FILL;
+using testing::PanelRun;
+using testing::TestPanel;
+
+constexpr std::uint16_t GPIO_OUTPUT_VALUE = 0x6180;
+constexpr std::uint16_t GPIO_OUTPUT_ENABLE = 0x6184;
+constexpr std::uint32_t GPIO20_SET = 0x00000010;
+
+struct ChipCase {
+    const char* name;
+    ChipKind kind;
+    const vortane::Chip& record;
+};
+
+TEST(SimPanelWriteProtection, ProgramOnlyWithGpio20BothOutputEnabledAndHigh) {
+    const ChipCase chips[] = {
+        {"sst49lf016c", ChipKind::Sst49lf016c, SST49LF016C},
+        {"sst49lf080a", ChipKind::Sst49lf080a, SST49LF080A},
+        {"sst49lf004b", ChipKind::Sst49lf004b, SST49LF004B},
+    };
+    for (const ChipCase& chip : chips) {
+        for (const bool enabled : {false, true}) {
+            for (const bool high : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << chip.name << ", output enabled " << enabled << ", high " << high);
+                SimConfig config;
+                config.chip = chip.kind;
+                config.locks = 0;
+                config.rom_config = 0;
+                TestPanel panel(config);
+                PanelRun run(panel);
+                if (enabled) panel.port_out32(GPIO_OUTPUT_ENABLE, GPIO20_SET);
+                if (high) panel.port_out32(GPIO_OUTPUT_VALUE, GPIO20_SET);
+                const std::uint8_t zero = 0x00;
+                const int result = chip::program(panel, chip.record, FlashOffset{0x100}, &zero, 1) ? 1 : 0;
+                const bool released = enabled && high;
+                EXPECT_EQ(panel.chip().contents()[0x100], released ? 0x00 : FRESH_CHIP_FILL);
+                EXPECT_EQ(panel.faults().size(), released ? 0u : 1u);
+                // The status-register chip reports the refusal; a toggle-bit chip just does not go busy.
+                if (chip.kind == ChipKind::Sst49lf016c) {
+                    EXPECT_EQ(result, released ? 1 : 0);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vortane::sim

@@ -9,8 +9,10 @@
 
 #include "base/file.h"
 #include "base/run_settings.h"
+#include "flash/flash_backend.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
+#include "platform/run_platform.h"
 
 namespace vortane::testing {
 
@@ -23,9 +25,8 @@ protected:
         ASSERT_TRUE(image_);
         begin_run(platform_);
         settings().flash_mode = FLASH_MODE_IMAGE;
-        settings().image_file = image_.get();
         settings().flash_size = static_cast<std::int32_t>(bytes.size());
-        settings().device_word = "img.bin";
+        flash_ = make_image_backend(*image_, "img.bin", static_cast<std::int32_t>(bytes.size()));
     }
     // The image's bytes as they are on disk now.
     std::string image_bytes() {
@@ -34,7 +35,10 @@ protected:
         }
         return read_file(image_path());
     }
+    // The run's flash: the image file.
+    FlashBackend& flash() { return *flash_; }
     void TearDown() override {
+        flash_.reset();
         image_.reset();
         end_run();
     }
@@ -43,6 +47,7 @@ protected:
     TempDir dir_;
     CapturePlatform platform_;
     std::unique_ptr<File> image_;
+    std::unique_ptr<FlashBackend> flash_;
 };
 
 inline std::string erased(std::size_t size) { return std::string(size, '\xFF'); }

@@ -9,6 +9,7 @@
 #include "base/run_settings.h"
 #include "flash/hardware_access.h"
 #include "sim_platform.h"
+#include "platform/run_platform.h"
 
 namespace vortane::testing {
 
@@ -36,8 +37,8 @@ public:
     explicit PanelRun(TestPanel& panel, bool prepare_processor = true) {
         begin_run(panel);
         if (prepare_processor) {
-            (void)enable_a20();
-            enable_flat_addressing();
+            (void)enable_a20(panel);
+            enable_flat_addressing(panel);
         }
     }
     ~PanelRun() { end_run(); }

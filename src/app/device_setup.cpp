@@ -1,0 +1,49 @@
+#include "app/device_setup.h"
+
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/run_settings.h"
+#include "flash/chip_identification.h"
+#include "flash/flash_backend.h"
+#include "flash/hardware_access.h"
+
+namespace vortane {
+
+namespace {
+
+// Nothing answered: the JEDEC IDs and the error. Erase and update end here (exit 4); the
+// other actions go on reading the memory window at the assumed size. 0 or 4.
+int report_unsupported_chip(const FlashIdentification& found, const RunSettings& settings) {
+    out("Manufacturer and Device ID found (JEDEC ID registers): %02xh %02xh\n", unsigned{found.manufacturer_id},
+        unsigned{found.device_id});
+    report_error(0, "Flash type is not supported\n");
+    out_text("(Only read access is possible.)\n");
+    if (settings.action == ACTION_ERASE || settings.action == ACTION_UPDATE) return EXIT_FLASH_TYPE;
+    out("Assumed Flash size: %lxh bytes\n", static_cast<long>(settings.flash_size));
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBackend>& flash) {
+    if (enable_a20(hw) != 0) {
+        report_error(0, "protected mode is active\n");
+        return EXIT_MEMORY;
+    }
+    enable_flat_addressing(hw);
+
+    const FlashIdentification found = identify_flash(hw);
+    if (settings.service_mode) out("Primary Boot Location: %s\n", found.boot_location);
+    if (found.boot_location_changed) out_text("Primary Boot Location changed to LPC ROM.\n");
+    if (found.chip != nullptr) {
+        settings.flash_size = found.chip->size;
+        flash = make_chip_backend(hw, *found.chip);
+    } else {
+        if (const int status = report_unsupported_chip(found, settings); status != EXIT_OK) return status;
+        flash = make_window_backend(hw, settings.flash_size);
+    }
+    if (activate_gpio20(hw, found.ball_options) && settings.service_mode) out_text("Activate GPIO20.\n");
+    return EXIT_OK;
+}
+
+}  // namespace vortane

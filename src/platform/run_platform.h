@@ -1,0 +1,15 @@
+#pragma once
+// The platform of the current run, set by the main routine for the duration of the run.
+
+namespace vortane {
+
+class Platform;
+
+Platform& platform();
+
+// Used by the main routine (and in-process tests) only: start a run on the given platform with
+// fresh settings and its console attached; end it again.
+void begin_run(Platform& run_platform);
+void end_run();
+
+}  // namespace vortane

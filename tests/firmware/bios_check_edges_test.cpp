@@ -1,0 +1,148 @@
+// BIOS edges: the century of the saved header's date, taken from the BIOS date by position,
+// and a bare BIOS under a name that promises a firmware header.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/maker_signature.h"
+#include "base/shared_buffers.h"
+#include "firmware/bios_check.h"
+#include "firmware/content_check.h"
+#include "firmware/firmware_file.h"
+#include "firmware_fixture.h"
+
+namespace vortane {
+namespace {
+
+using sample::Bytes;
+using testing::error_text;
+using testing::visible;
+
+class BiosEdges : public testing::FirmwareFixture {};
+
+TEST_F(BiosEdges, SavedDateTakesTheCenturyFromTheFirstYearCharacter) {
+    struct Case {
+        const char* bios_date;  // MM/DD/YY as it stands in the flash
+        const char* date_text;
+    };
+    const Case cases[] = {
+        {"12/31/79", "31.12.2079"},
+        {"01/01/80", "01.01.1980"},  // '8' is the first year character of the 1900s
+        {"06/15/00", "15.06.2000"},
+        {"ab/cd/ef", "cd.ab.19ef"},  // not validated: letters are above '8'
+        {" 1/ 2/ 3", " 2. 1.20 3"},  // a blank is below '8'
+    };
+    for (const Case& c : cases) {
+        sample::BiosSpec fields;
+        fields.date = c.bios_date;
+        sample::FlashSpec spec;
+        spec.bios = sample::make_bios(fields);
+        use_image(sample::make_flash_image(spec));
+        std::int32_t length = 0;
+        ASSERT_EQ(check_bios_flash(flash(), FlashOffset{0x1C0000}, length, true), 0) << c.bios_date << visible(err());
+        const std::string header = xml_header_text;
+        EXPECT_NE(header.find(std::string(" Date=\"") + c.date_text + "\" "), std::string::npos)
+            << c.bios_date << ": " << header;
+        image_.reset();
+    }
+}
+
+TEST_F(BiosEdges, BareBiosNamedBinHasNoFirmwareHeader) {
+    // The name does not end in ".rom", so the BIOS's first bytes up to its first zero byte are
+    // read as the header text; they do not begin with "<Firmware".
+    const Bytes bios = sample::make_bios();
+    testing::write_file(path("bios.bin"), sample::to_string(bios));
+    for (const bool buffer : {false, true}) {
+        clear_output();
+        std::int32_t data_size = 0;
+        std::uint32_t header_length = 0;
+        ASSERT_EQ(open_firmware_file(DATA_BIOS, path("bios.bin"), file_, data_size, header_length), 0) << err();
+        ASSERT_GT(header_length, 0u);
+        ASSERT_EQ(static_cast<std::size_t>(data_size) + header_length, bios.size());
+        clear_output();
+        const int status = buffer ? check_buffer_data(DATA_BIOS, data_size, bios.data() + header_length, header_length,
+                                                      room())
+                                  : check_file_data(DATA_BIOS, data_size, *file_, header_length, room());
+        const char* kind = buffer ? "buffer" : "file";
+        EXPECT_EQ(status, 6) << kind;
+        EXPECT_EQ(out(), "Check " + std::to_string(data_size) + " bytes: ") << kind << visible(out());
+        EXPECT_EQ(err(), error_text("no XML header found\n")) << kind;
+    }
+}
+
+}  // namespace
+}  // namespace vortane
+
+// The maker signature at the far end of the BIOS core, where the file search's window ends
+// before the memory search's does: data that ends right after such a signature must end the
+// buffer check as the file check ends for the same bytes, so that the update's two paths agree.
+namespace vortane {
+namespace {
+
+using sample::Bytes;
+using testing::error_text;
+using testing::visible;
+
+// The last start position of the file search: the window of 0xFFFC bytes starts after "$XPR"
+// and its last start position is left out.
+constexpr std::size_t LAST_FILE_START = 0x30004 + (0xFFFC - MAKER_SIGNATURE_LENGTH) - 1;  // 0x3FFD6
+
+// A bare BIOS whose only maker signature starts at signature_at, cut after size bytes (or
+// padded with 'D' bytes up to size).
+Bytes bios_with_signature_at(std::size_t signature_at, std::size_t size) {
+    sample::BiosSpec fields;
+    fields.signature_offset = 0x30100;
+    Bytes bios = sample::make_bios(fields);
+    bios[fields.signature_offset] = '_';  // the builder's signature no longer counts
+    bios.resize(std::max(bios.size(), signature_at + MAKER_SIGNATURE_LENGTH), 'D');
+    sample::put_text(bios, signature_at, MAKER_SIGNATURE);
+    bios.resize(size, 'D');
+    return bios;
+}
+
+class BiosSearchWindow : public testing::FirmwareFixture {
+protected:
+    struct Result {
+        int status;
+        std::string err;
+    };
+    Result run(const Bytes& bytes, bool buffer) {
+        clear_output();
+        File& file = open_file(bytes, "bios.rom");
+        const auto size = static_cast<std::int32_t>(bytes.size());
+        if (!buffer) return {check_bios_file(file, 0, size), err()};
+        // A block of exactly the data's size, so that a read beyond it shows in a sanitizer build.
+        auto block = std::make_unique<std::uint8_t[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), block.get());
+        return {check_bios_buffer(block.get(), 0, size), err()};
+    }
+};
+
+TEST_F(BiosSearchWindow, DataEndingRightAfterTheSignatureEndsBothChecksAlike) {
+    struct Case {
+        const char* name;
+        std::size_t signature_at;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        // Within both windows: both find it and meet the end of the data.
+        {"last file start position", LAST_FILE_START, 5, "can't read file\n"},
+        // Beyond the file window: the file check finds no signature at all.
+        {"first start after the file window", LAST_FILE_START + 1, 6, "this is not a H&V BIOS\n"},
+        {"last start of the core", 0x3FFFF, 6, "this is not a H&V BIOS\n"},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = bios_with_signature_at(c.signature_at, c.signature_at + MAKER_SIGNATURE_LENGTH);
+        for (const bool buffer : {false, true}) {
+            const Result r = run(bytes, buffer);
+            EXPECT_EQ(r.status, c.status) << c.name << (buffer ? " (buffer)" : " (file)") << "\n" << visible(r.err);
+            EXPECT_EQ(r.err, error_text(c.message)) << c.name << (buffer ? " (buffer)" : " (file)");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vortane
