@@ -9,9 +9,16 @@
 namespace vortane {
 
 class File;
+struct UpdatePlan;
 
 [[nodiscard]] int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length);
 [[nodiscard]] int write_buffer_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
+// The write step of a differential update: the same title and figures, but only the plan's
+// programs are carried out (the chunks of data they overlap, the kept bytes around the data).
+[[nodiscard]] int write_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                                     std::uint32_t header_length, const UpdatePlan& plan);
+[[nodiscard]] int write_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length,
+                                       const std::uint8_t* buffer, const UpdatePlan& plan);
 [[nodiscard]] int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
                                          std::uint32_t header_length);
 [[nodiscard]] int verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);

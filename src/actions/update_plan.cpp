@@ -34,6 +34,7 @@ struct UnitContent {
     std::vector<std::uint8_t> next;
     std::int64_t inside_begin = 0;  // unit-relative, clamped to the unit
     std::int64_t inside_end = 0;
+    std::int64_t data_end = 0;      // unit-relative end of the data, between the two above
 };
 
 PlanStatus load_unit(const UpdateInput& in, const EraseUnit& unit, UnitContent& content, FlashOffset& fault) {
@@ -46,10 +47,12 @@ PlanStatus load_unit(const UpdateInput& in, const EraseUnit& unit, UnitContent& 
     const std::int64_t inside_end = std::min(unit_end, end_of(in.requested.start, in.requested.length));
     content.inside_begin = std::clamp<std::int64_t>(inside_begin - raw(unit.start), 0, unit.size);
     content.inside_end = std::clamp<std::int64_t>(inside_end - raw(unit.start), content.inside_begin, unit.size);
+    content.data_end = content.inside_begin;
     if (content.inside_begin == content.inside_end) return PlanStatus::Ok;
     // Inside the range: the data, then erased bytes up to the range's end.
     const std::int64_t data_end = std::min(inside_end, end_of(in.requested.start, in.data_length));
     const std::int64_t data_from_unit = std::max<std::int64_t>(0, data_end - inside_begin);
+    content.data_end = content.inside_begin + data_from_unit;
     std::uint8_t* inside = content.next.data() + content.inside_begin;
     const auto data_bytes = static_cast<std::size_t>(data_from_unit);
     if (data_bytes > 0 &&
@@ -65,29 +68,49 @@ bool sector_changed(const UnitContent& content, std::size_t from, std::size_t si
     return std::memcmp(content.present.data() + from, content.next.data() + from, size) != 0;
 }
 
-// The runs of non-0xFF bytes of [from, to) of the unit's new content; a run never crosses the
-// requested range's edge, since what lies outside comes from the flash, not from the data.
+// The end of the piece of [i, to) that lies on one side of each edge of the requested range
+// (and of the data's end within it): what lies outside comes from the flash, not the data.
+std::size_t piece_end(const UnitContent& content, std::size_t i, std::size_t to) {
+    for (const std::int64_t edge : {content.inside_begin, content.data_end, content.inside_end}) {
+        const auto at = static_cast<std::size_t>(edge);
+        if (at > i && at < to) return at;
+    }
+    return to;
+}
+
+void add_program(const EraseUnit& unit, const UnitContent& content, std::size_t i, std::size_t j,
+                 std::vector<ProgramRange>& programs) {
+    const bool inside = i >= static_cast<std::size_t>(content.inside_begin) && i < static_cast<std::size_t>(content.inside_end);
+    ProgramRange range{unit.start + static_cast<std::int32_t>(i), static_cast<std::int32_t>(j - i), {}};
+    if (!inside) range.kept.assign(content.next.begin() + static_cast<std::ptrdiff_t>(i),
+                                   content.next.begin() + static_cast<std::ptrdiff_t>(j));
+    programs.push_back(std::move(range));
+}
+
+// The runs of non-0xFF bytes of [from, to) of the unit's new content, none crossing an edge of
+// piece_end. With whole_pieces, every piece but the erased rest of the range after the data
+// is one run, 0xFF bytes and all (a file takes a piece in one write).
 void add_programs(const EraseUnit& unit, const UnitContent& content, std::size_t from, std::size_t to,
-                  std::vector<ProgramRange>& programs) {
-    const auto inside_begin = static_cast<std::size_t>(content.inside_begin);
+                  bool whole_pieces, std::vector<ProgramRange>& programs) {
+    const auto data_end = static_cast<std::size_t>(content.data_end);
     const auto inside_end = static_cast<std::size_t>(content.inside_end);
-    std::size_t i = from;
-    while (i < to) {
-        while (i < to && content.next[i] == ERASED) ++i;
-        if (i == to) break;
-        const bool inside = i >= inside_begin && i < inside_end;
-        const std::size_t limit = inside ? std::min(to, inside_end) : i < inside_begin ? std::min(to, inside_begin) : to;
+    for (std::size_t i = from; i < to;) {
+        const std::size_t limit = piece_end(content, i, to);
+        if (whole_pieces) {
+            if (i < data_end || i >= inside_end) add_program(unit, content, i, limit, programs);
+            i = limit;
+            continue;
+        }
+        while (i < limit && content.next[i] == ERASED) ++i;
+        if (i == limit) continue;
         std::size_t j = i;
         while (j < limit && content.next[j] != ERASED) ++j;
-        ProgramRange range{unit.start + static_cast<std::int32_t>(i), static_cast<std::int32_t>(j - i), {}};
-        if (!inside) range.kept.assign(content.next.begin() + static_cast<std::ptrdiff_t>(i),
-                                       content.next.begin() + static_cast<std::ptrdiff_t>(j));
-        programs.push_back(std::move(range));
+        add_program(unit, content, i, j, programs);
         i = j;
     }
 }
 
-void plan_unit(const EraseUnit& unit, const UnitContent& content, UpdatePlan& plan) {
+void plan_unit(const EraseUnit& unit, const UnitContent& content, bool whole_pieces, UpdatePlan& plan) {
     const auto size = static_cast<std::size_t>(unit.size);
     const auto sector = static_cast<std::size_t>(unit.sector_size > 0 ? unit.sector_size : unit.size);
     std::size_t changed = 0;
@@ -103,11 +126,11 @@ void plan_unit(const EraseUnit& unit, const UnitContent& content, UpdatePlan& pl
         const std::size_t sector_end = std::min(size, changed_at + sector);
         plan.erases.push_back({EraseKind::Sector, unit.start + static_cast<std::int32_t>(changed_at),
                                static_cast<std::int32_t>(sector_end - changed_at)});
-        add_programs(unit, content, changed_at, sector_end, plan.programs);
+        add_programs(unit, content, changed_at, sector_end, whole_pieces, plan.programs);
         return;
     }
     plan.erases.push_back({EraseKind::Block, unit.start, unit.size});
-    add_programs(unit, content, 0, size, plan.programs);
+    add_programs(unit, content, 0, size, whole_pieces, plan.programs);
 }
 
 }  // namespace
@@ -128,7 +151,7 @@ PlanResult plan_update(const UpdateInput& input) {
             result.plan = {};
             return result;
         }
-        plan_unit(unit, content, result.plan);
+        plan_unit(unit, content, input.whole_pieces, result.plan);
         covered = unit_end;
     }
     if (covered < region_end) {

@@ -49,6 +49,9 @@ struct UpdateInput {
     std::int32_t data_length;           // new data from requested.start; the rest of the range ends erased
     PlanReader read_data;               // the new data, at flash offsets within the data
     PlanReader read_flash;              // the flash's present bytes
+    // Program whole pieces of a changed unit, 0xFF bytes too (a file, where a write costs the
+    // same for any bytes), rather than only its non-0xFF runs (a chip, where each byte costs).
+    bool whole_pieces = false;
 };
 
 enum class EraseKind : std::uint8_t { Sector, Block };
