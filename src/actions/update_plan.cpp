@@ -122,6 +122,13 @@ void plan_unit(const EraseUnit& unit, const UnitContent& content, bool whole_pie
         }
     }
     if (changed == 0) return;
+    // A file's unit that is erased already needs no erase before its whole pieces are written.
+    const bool erased_already = whole_pieces && std::all_of(content.present.begin(), content.present.end(),
+                                                            [](std::uint8_t byte) { return byte == ERASED; });
+    if (erased_already) {
+        add_programs(unit, content, 0, size, whole_pieces, plan.programs);
+        return;
+    }
     if (changed == 1) {
         const std::size_t sector_end = std::min(size, changed_at + sector);
         plan.erases.push_back({EraseKind::Sector, unit.start + static_cast<std::int32_t>(changed_at),

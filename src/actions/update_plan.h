@@ -50,7 +50,8 @@ struct UpdateInput {
     PlanReader read_data;               // the new data, at flash offsets within the data
     PlanReader read_flash;              // the flash's present bytes
     // Program whole pieces of a changed unit, 0xFF bytes too (a file, where a write costs the
-    // same for any bytes), rather than only its non-0xFF runs (a chip, where each byte costs).
+    // same for any bytes), rather than only its non-0xFF runs (a chip, where each byte costs);
+    // a unit that is all 0xFF already is then not erased.
     bool whole_pieces = false;
 };
 

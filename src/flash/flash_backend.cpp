@@ -37,6 +37,7 @@ class ImageBackend final : public UniformBackend {
 public:
     ImageBackend(File& image, const std::string& name, std::int32_t size) : UniformBackend(name, size), image_(image) {}
 
+    bool reads_in_bulk() const override { return true; }
     bool read(FlashOffset offset, std::uint8_t* destination, std::uint16_t count) override {
         return image_.seek(raw(offset)) && image_.read(destination, count) == count;
     }

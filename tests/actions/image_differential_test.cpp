@@ -142,6 +142,19 @@ TEST_P(ImageDifferential, OnlyChangedUnitsAreWrittenAndTheBytesAroundTheRangeKep
     }
 }
 
+// A new image is all 0xFF: its changed units are written without an erase before.
+TEST_P(ImageDifferential, AnErasedUnitIsWrittenWithoutAnErase) {
+    const std::string data = pattern(0x40000, 6);
+    open_image(std::string(MB2, '\xFF'));
+    NotingBackend flash(*flash_);
+    ASSERT_EQ(update(flash, {"BIOS into an erased image", 0x1C0000, 0x40000, data}), 0);
+    std::string expected(MB2, '\xFF');
+    expected.replace(0x1C0000, data.size(), data);
+    EXPECT_TRUE(image_bytes() == expected);
+    EXPECT_TRUE(flash.erased.empty());
+    EXPECT_EQ(flash.written.size(), 0x40000U / UNIT);
+}
+
 TEST_P(ImageDifferential, PrintsWhatAWholeRewritePrints) {
     const std::string before = pattern(MB2, 4);
     std::string one_byte = before.substr(0x1C0000, 0x40000);
