@@ -26,7 +26,10 @@ public:
     void write_err(const char* data, std::size_t size) override;
     bool key_waiting() override { return next_key_ < keys.size(); }
     int read_key() override;
+    bool input_is_terminal() override { return false; }
+    bool output_is_terminal() override { return false; }
     std::uint32_t clock_ms() override { return now_ms_ += 50; }
+    void sleep_ms(std::uint32_t milliseconds) override { now_ms_ += milliseconds; }
     std::time_t utc_time() override { return 1173052800; }  // 5 March 2007, a fixed date
     std::uint8_t* allocate_block(std::size_t size) override;
     std::uint16_t port_in16(std::uint16_t port) override;

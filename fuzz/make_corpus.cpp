@@ -236,6 +236,28 @@ void update_paths_seeds() {
 
 }  // namespace
 
+// nothing_lost: action and flags, the fault, the call it hits, -o, -l, then patches.
+void nothing_lost_seeds() {
+    auto run = [](std::uint8_t what, std::uint8_t how, std::uint32_t at, std::uint32_t offset = 0,
+                  std::uint32_t length = 0, const Bytes& patches = {}) {
+        return Bytes{what, how} + be(at, 2) + be(offset, 3) + be(length, 3) + patches;
+    };
+    const Bytes patches = be(0x100, 3) + Bytes{4, 0x00, 0x11, 0x22, 0x33};
+    seed("nothing_lost", "update_all_write_fault", run(0, 1, 3, 0, 0, patches));
+    seed("nothing_lost", "update_all_fsync_fault", run(0, 2, 0, 0, 0, patches));
+    seed("nothing_lost", "update_all_termination", run(0, 3, 100, 0, 0, patches));
+    seed("nothing_lost", "update_part_disk_full", run(1, 1 | 4, 2, 0x10000, 0x3000));
+    seed("nothing_lost", "erase_all_termination", run(2, 3, 40));
+    seed("nothing_lost", "erase_part_write_fault", run(3, 1, 0, 0x20000, 0x1000));
+    seed("nothing_lost", "save_all_disk_full", run(4, 1 | 4, 5));
+    seed("nothing_lost", "save_all_over_old_y", run(4 | 8 | 16, 3, 30));
+    seed("nothing_lost", "save_part_fsync_fault", run(5 | 16, 2, 0, 0x1000, 0x2000));
+    seed("nothing_lost", "new_image_termination", run(6, 3, 20, 0, 0x800));
+    seed("nothing_lost", "new_image_disk_full", run(6 | 32, 1 | 4, 10, 0x8000, 0x800));
+    seed("nothing_lost", "streamed_update_termination", run(7, 3, 200, 0, 0, patches));
+    seed("nothing_lost", "no_fault_save_exists", run(4 | 16, 0, 0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s CORPUS-DIRECTORY\n", argv[0]);
@@ -250,5 +272,6 @@ int main(int argc, char** argv) {
     buffer_edge_seeds();
     whole_run_seeds();
     update_paths_seeds();
+    nothing_lost_seeds();
     return 0;
 }

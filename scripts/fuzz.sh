@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${VORTANE_FUZZ_SECONDS:-60}
-targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run update_paths"}
+targets=${VORTANE_FUZZ_TARGETS:-"command_line firmware_header bios_check logo_check qx_check whole_run update_paths nothing_lost"}
 build=build-fuzz
 
 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DVORTANE_FUZZ=ON -DVORTANE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -41,7 +41,7 @@ for target in $targets; do
            -print_final_stats=1 -artifact_prefix="$artifacts/$target-")
   [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
   # Structured inputs (a header of choices, then patches) are useful at any length at once.
-  case "$target" in bios_check|whole_run|update_paths) options+=(-len_control=0) ;; esac
+  case "$target" in bios_check|whole_run|update_paths|nothing_lost) options+=(-len_control=0) ;; esac
   # The outer bound catches a target that hangs where libFuzzer's own timer cannot.
   if ! timeout --kill-after=30 $((seconds + 300)) "$exe" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1; then
     failed+=("$target")

@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "Building..."
-if ! { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build -j "$(nproc)" --target vortane vortane-sim sample-firmware-gen; } \
+if ! { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build -j "$(nproc)" --target vortane vortane-sim sample-firmware-gen; } \
     >"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2
   exit 1

@@ -55,6 +55,7 @@ bool load_flash(vortane::sim::FlashFile& file, const std::string& path, const vo
 
 int main(int argc, char** argv) {
     using namespace vortane::sim;
+    vortane::open_standard_descriptors();  // before the flash file is opened
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     SimCommandLine command_line;
     std::string error;

@@ -1,7 +1,5 @@
 #include "sim_platform.h"
 
-#include <signal.h>
-
 #include <utility>
 
 #include "sim_report.h"
@@ -53,20 +51,14 @@ void SimPlatform::hold_termination() {
 
 void SimPlatform::release_termination() {
     if (hold_depth_ > 0 && --hold_depth_ == 0) {
-        bool terminating = false;
-        if (before_termination) {
-            sigset_t pending;
-            sigemptyset(&pending);
-            ::sigpending(&pending);
-            for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-                if (sigismember(&pending, signal_number) == 1) {
-                    before_termination(signal_number);
-                    terminating = true;
-                    break;
-                }
-            }
+        // The host's own list of held signals decides: any of them that will end the process
+        // at the release below leaves the panel's state written first.
+        const int ending = HostPlatform::held_ending_signal();
+        if (ending != 0 && before_termination) {
+            before_termination(ending);
+        } else if (after_hold) {
+            after_hold();
         }
-        if (!terminating && after_hold) after_hold();
     }
     HostPlatform::release_termination();
 }

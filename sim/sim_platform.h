@@ -49,6 +49,11 @@ public:
 
     std::uint8_t* allocate_block(std::size_t size) override;
 
+    // The panel's clock is the host's plus the time its sleeps skipped: a pause (the beeps)
+    // passes at once, as nothing on the simulated panel runs meanwhile.
+    std::uint32_t clock_ms() override { return HostPlatform::clock_ms() + skipped_ms_; }
+    void sleep_ms(std::uint32_t milliseconds) override { skipped_ms_ += milliseconds; }
+
     bool protected_mode() override { return config_.protected_mode; }
     void load_flat_segment() override;
 
@@ -122,6 +127,7 @@ private:
 
     bool flat_ = false;
     int hold_depth_ = 0;
+    std::uint32_t skipped_ms_ = 0;
 };
 
 }  // namespace vortane::sim

@@ -32,9 +32,14 @@ std::vector<EraseUnit> erase_units_of(const FlashBackend& flash) {
 }
 
 int plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t region, std::int32_t data_length,
-                       PlanReader read_data, UpdatePlan& plan) {
+                       DataReader read_data, UpdatePlan& plan) {
     const std::vector<EraseUnit> units = erase_units_of(flash);
-    UpdateInput input{{offset, region}, units, {offset, region}, data_length, std::move(read_data), {}};
+    int data_status = EXIT_OK;
+    PlanReader read_plan_data = [&data_status, &read_data](FlashOffset at, std::span<std::uint8_t> bytes) {
+        data_status = read_data(at, bytes);
+        return data_status == EXIT_OK;
+    };
+    UpdateInput input{{offset, region}, units, {offset, region}, data_length, std::move(read_plan_data), {}};
     input.read_flash = [&flash](FlashOffset at, std::span<std::uint8_t> bytes) {
         return flash.read(at, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     };
@@ -47,7 +52,7 @@ int plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t reg
     case PlanStatus::NoUnit:
         report_error(0, "can't get Flash block size -\noffset %lxh out of range\n", at);
         return EXIT_FATAL;
-    case PlanStatus::DataUnreadable: report_error(errno, "can't read file\n"); return EXIT_FILE_IO;
+    case PlanStatus::DataUnreadable: return data_status;
     case PlanStatus::FlashUnreadable:
         report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), at);
         return EXIT_FLASH_IO;

@@ -112,7 +112,10 @@ void print_hex_lines(const std::uint8_t* data, FlashOffset base, std::int16_t co
 int dump_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
     out("%s data at offset %lxh:\n\n", flash.device_word().c_str(), offset_text(offset));
     std::int32_t position = 0;
-    bool paging = true;
+    // With the output where no one reads the prompts, the dump runs as after the key A, and
+    // it looks for no keys at all, so the terminal stays in the mode it is in.
+    const bool unseen = prompts_unseen();
+    bool paging = !unseen;
     while (position < length) {
         const std::int32_t page_length = std::min(length - position, PAGE_SIZE);
         if (!flash.read(offset + position, chunk_buffer, static_cast<std::uint16_t>(page_length))) {
@@ -138,7 +141,7 @@ int dump_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
                 paging = false;
             }
             if (key != KEY_LINE_FEED) out_text("\n");
-        } else if (key_waiting()) {
+        } else if (!unseen && key_waiting()) {
             // Not paging: a key pressed meanwhile is looked at; only ESC means anything.
             if (read_key() == KEY_ESC) {
                 out_text("Aborted with ESC!\n");

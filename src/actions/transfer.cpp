@@ -6,9 +6,11 @@
 #include <cstring>
 #include <utility>
 
+#include "actions/chunk_hashes.h"
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
+#include "base/run_settings.h"
 #include "base/shared_buffers.h"
 #include "actions/update_plan.h"
 
@@ -71,6 +73,15 @@ int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, W
     return EXIT_FILE_IO;
 }
 
+// A file chunk, and when hashes of the checked data are given, proof that it is still that data.
+[[nodiscard]] int read_checked_chunk(File& file, std::uint8_t* destination, std::int32_t done, std::int32_t n,
+                                     const ChunkHashes* checked) {
+    if (const int status = read_file_chunk(file, destination, n); status != EXIT_OK) return status;
+    if (checked == nullptr || checked->matches(done, destination, n)) return EXIT_OK;
+    report_error(0, "file '%s' changed during the update\n", settings().file_name.value_or("").c_str());
+    return EXIT_FILE_IO;
+}
+
 [[nodiscard]] int read_flash_chunk(FlashBackend& flash, FlashOffset offset, std::uint8_t* destination, std::int32_t n) {
     if (flash.read(offset, destination, static_cast<std::uint16_t>(n))) return EXIT_OK;
     report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), offset_text(offset));
@@ -116,6 +127,47 @@ int run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t leng
     if (completed) out("%s is up-to-date!\n", flash.device_word().c_str());
     return EXIT_OK;
 }
+
+}  // namespace
+
+FileDataReader::FileDataReader(File& file, std::uint32_t header_length, FlashOffset offset, std::int32_t length,
+                               const ChunkHashes* checked)
+    : file_(&file), header_length_(header_length), offset_(offset), length_(length), checked_(checked),
+      chunk_(static_cast<std::size_t>(TRANSFER_CHUNK_SIZE)) {}
+
+int FileDataReader::load(std::int32_t position) {
+    const std::int32_t n = std::min(length_ - position, TRANSFER_CHUNK_SIZE);
+    chunk_position_ = -1;
+    if (!seek_data(*file_, header_length_ + static_cast<std::uint32_t>(position))) return EXIT_FILE_IO;
+    if (const int status = read_checked_chunk(*file_, chunk_.data(), position, n, checked_); status != EXIT_OK) {
+        return status;
+    }
+    chunk_position_ = position;
+    return EXIT_OK;
+}
+
+int FileDataReader::operator()(FlashOffset at, std::span<std::uint8_t> bytes) {
+    const std::int32_t first = at - offset_;
+    if (first < 0 || static_cast<std::int64_t>(first) + static_cast<std::int64_t>(bytes.size()) > length_) {
+        report_error(0, "can't read file\n");
+        return EXIT_FILE_IO;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::int32_t position = first + static_cast<std::int32_t>(done);
+        const std::int32_t chunk_start = position / TRANSFER_CHUNK_SIZE * TRANSFER_CHUNK_SIZE;
+        if (chunk_start != chunk_position_) {
+            if (const int status = load(chunk_start); status != EXIT_OK) return status;
+        }
+        const std::int32_t in_chunk = position - chunk_start;
+        const std::size_t n = std::min<std::size_t>(bytes.size() - done,
+                                                    static_cast<std::size_t>(std::min(length_ - chunk_start, TRANSFER_CHUNK_SIZE) - in_chunk));
+        std::memcpy(bytes.data() + done, chunk_.data() + in_chunk, n);
+        done += n;
+    }
+    return EXIT_OK;
+}
+
+namespace {
 
 // The planned programs of one chunk of the data: those that overlap it, cut to it; the first
 // chunk also takes the programs of the flash's kept bytes below the data, the last those above
@@ -167,11 +219,12 @@ private:
 
 }  // namespace
 
-int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length) {
+int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                        std::uint32_t header_length, const ChunkHashes* checked) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Write %ld bytes: ", static_cast<long>(length));
-    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t, std::int32_t n) {
-        return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
+    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
                              [&] { return write_flash_chunk(flash, at, chunk_buffer, n); });
     });
 }
@@ -186,12 +239,12 @@ int write_buffer_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t 
 }
 
 int write_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
-                       const UpdatePlan& plan) {
+                       const UpdatePlan& plan, const ChunkHashes* checked) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Write %ld bytes: ", static_cast<long>(length));
     PlannedWrite write(flash, plan, length);
     return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-        return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
+        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
                              [&] { return write.chunk(at, done, n, chunk_buffer); });
     });
 }
@@ -205,11 +258,12 @@ int write_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t l
     });
 }
 
-int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length) {
+int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                           std::uint32_t header_length, const ChunkHashes* checked) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Verify %ld bytes: ", static_cast<long>(length));
-    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t, std::int32_t n) {
-        return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
+    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
                              [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
                              [&] { return same_as_flash(at, chunk_buffer, n); });
     });
@@ -223,11 +277,11 @@ int verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32
     });
 }
 
-int compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
-                            bool& needs_update) {
+int compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                            std::uint32_t header_length, bool& needs_update, const ChunkHashes* checked) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
-    return run_compare(flash, offset, length, needs_update, [&](FlashOffset at, std::int32_t, std::int32_t n) {
-        return first_failure([&] { return read_file_chunk(file, chunk_buffer, n); },
+    return run_compare(flash, offset, length, needs_update, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
                              [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
                              [&] { return differs_from_flash(chunk_buffer, n); });
     });

@@ -1,10 +1,13 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/console.h"
 #include "base/exit_codes.h"
+#include "base/file.h"
 #include "app/help.h"
+#include "app/version.h"
 #include "base/process_exit.h"
 #include "base/run_settings.h"
 
@@ -125,15 +128,28 @@ const char* size_option(RunSettings& s, const char* letter) {
     return value + std::strlen(value);
 }
 
+// A C-style 0x in front of the digits: without this skip, -o=0x190000 would read as offset 0
+// (the digits stop at the x) and the action would work on the wrong place.
+const char* skip_hex_prefix(const char* p) { return p[0] == '0' && (p[1] == 'x' || p[1] == 'X') ? p + 2 : p; }
+
+// The digits after the leading zeros. parse_hex keeps only the last eight, so more than eight
+// would wrap a huge offset into range.
+std::size_t significant_hex_digits(const char* p) {
+    while (*p == '0') ++p;
+    std::size_t count = 0;
+    while (is_hex_digit(p[count])) ++count;
+    return count;
+}
+
 // -o=<offset>: hexadecimal; whatever follows the digits is ignored.
 const char* offset_option(RunSettings& s, const char* letter) {
-    const char* value = skip_equals(letter + 1);
+    const char* value = skip_hex_prefix(skip_equals(letter + 1));
     if (!is_hex_digit(*value)) {
         invalid_option(s, letter, true);
         return nullptr;
     }
     const std::uint32_t offset = parse_hex(value);
-    if (offset > MAX_OFFSET) {
+    if (significant_hex_digits(value) > 8 || offset > MAX_OFFSET) {
         invalid_option(s, letter, true);
         return nullptr;
     }
@@ -177,7 +193,31 @@ char service_mode_letter(char letter, bool service_mode) {
     return service_only && !service_mode ? '\0' : letter;
 }
 
-bool is_option(const char* argument) { return argument[0] == '-' || argument[0] == '/'; }
+// On Linux '/' also begins every absolute file name. Such an argument is a file name when the
+// text before its first '=' has a further '/' or names something that exists; so /b, /y and
+// /i=dir/img.bin stay option groups, while /home/tech/xpress.rom and an existing /bios.rom
+// are files.
+bool is_absolute_file_name(const char* argument) {
+    const char* equals = std::strchr(argument, '=');
+    const std::string before_equals = equals ? std::string(argument, equals) : std::string(argument);
+    return before_equals.find('/', 1) != std::string::npos || file_exists(before_equals);
+}
+
+bool is_option(const char* argument) {
+    return argument[0] == '-' || (argument[0] == '/' && !is_absolute_file_name(argument));
+}
+
+// The two GNU long options every Linux user tries first; they end the run like -h.
+void long_option(const char* argument, const RunSettings& s) {
+    if (std::strcmp(argument, "--help") == 0) {
+        print_long_help(s.service_mode);
+        end_process(EXIT_OK);
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+        out("vortane %s\n", VORTANE_VERSION);
+        end_process(EXIT_OK);
+    }
+}
 
 bool is_update_or_verify(Action action) { return action == ACTION_UPDATE || action == ACTION_VERIFY; }
 
@@ -195,6 +235,7 @@ std::uint32_t parse_hex(const char* text) {
 }
 
 bool parse_option_group(const char* argument, RunSettings& s) {
+    long_option(argument, s);
     const char* p = argument + 1;
     while (*p != '\0') {
         const char letter = *p;

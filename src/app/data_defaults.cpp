@@ -1,5 +1,7 @@
 #include "app/data_defaults.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "base/console.h"
@@ -98,6 +100,18 @@ std::int32_t region_length(DataType data_type, std::int32_t length) {
     case DATA_PART: return length;
     }
     return length;
+}
+
+std::int32_t data_capacity(DataType data_type, std::int32_t room) {
+    switch (data_type) {
+    case DATA_BIOS: return BIOS_REGION;
+    case DATA_LOGO: return LOGO_REGION;
+    case DATA_QX: return QX_REGION;
+    case DATA_NONE:
+    case DATA_ALL:
+    case DATA_PART: return std::max(room, 0);
+    }
+    return std::max(room, 0);
 }
 
 }  // namespace vortane

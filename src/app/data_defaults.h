@@ -16,4 +16,8 @@ class Platform;
 // The length of a data type's whole flash region.
 [[nodiscard]] std::int32_t region_length(DataType data_type, std::int32_t length);
 
+// The most data a firmware file of the type can bring into the flash: its region, or for ALL
+// and PART the room from the offset to the end of the flash.
+[[nodiscard]] std::int32_t data_capacity(DataType data_type, std::int32_t room);
+
 }  // namespace vortane

@@ -1,5 +1,7 @@
 #include "app/help.h"
 
+#include "app/version.h"
+
 #include "base/console.h"
 #include "base/run_settings.h"
 #include "platform/platform.h"
@@ -17,7 +19,7 @@ struct HelpLine {
     const char* text;
 };
 
-constexpr const char* VERSION_LINE = "Version: 3.01  (c) Holmgrenn + Vestal Anlagen-Regeltechnik\n";
+constexpr const char* VERSION_LINE = "Version: " VORTANE_VERSION "  (c) Holmgrenn + Vestal Anlagen-Regeltechnik\n";
 constexpr const char* SYNTAX_LINE = "Syntax: VORTANE <action> <datatype> [<fname>] [<opts>]\n";
 constexpr const char* FUNCTION_LINE = "Function: Flash utility for H&V TK310/410 and TKC310\n";
 
@@ -174,7 +176,8 @@ void print_help_line(const char* line) {
     out_text(line);
     if (++g_pager_lines == PAGE_LINES) {
         g_pager_lines = 0;
-        if (!wait_help_key()) g_pager_enabled = false;
+        // No pause where no one sees the prompt (vortane -h > help.txt, vortane -h | less).
+        if (!prompts_unseen() && !wait_help_key()) g_pager_enabled = false;
     }
 }
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/atomic_file.h"
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/process_exit.h"
 #include "base/run_settings.h"
 #include "platform/platform.h"
 
@@ -38,31 +38,59 @@ void build_tail(std::uint8_t (&tail)[TAIL_SIZE], std::time_t now) {
     tail[15] = 0x00;
 }
 
-// Failure path of the creation: the partial file never stays behind.
-std::unique_ptr<File> give_up_image(std::unique_ptr<File> file, const std::string& name) {
+// Failure path of the creation: the partial file never stays behind (only the temporary file
+// is removed; no file of the image's name is touched).
+std::unique_ptr<File> give_up_image(std::unique_ptr<AtomicFile> file) {
     report_error(errno, "can't write image\n");
-    file->close();
-    file.reset();
     out("Delete image file.\n");
-    if (!delete_file(name)) report_error(errno, "can't delete image file\n");
+    if (!file->discard()) report_error(errno, "can't delete image file\n");
     return nullptr;
+}
+
+// Actions that never write the image open it read-only, so that a read-only image (mode 0444,
+// a read-only mount) can still be looked at.
+File::Mode image_mode(Action action) {
+    switch (action) {
+    case ACTION_ERASE:
+    case ACTION_UPDATE: return File::Mode::ReadWrite;
+    case ACTION_NONE:
+    case ACTION_INFO:
+    case ACTION_DUMP:
+    case ACTION_VERIFY:
+    case ACTION_SAVE: return File::Mode::Read;
+    }
+    return File::Mode::ReadWrite;
+}
+
+// One run at a time on an image: a second one would interleave its writes with the first's.
+int lock_image(File& image, const std::string& name) {
+    if (image.lock_exclusive()) return EXIT_OK;
+    if (errno == EWOULDBLOCK) {
+        report_error(0, "Flash image '%s' is in use by another program\n", name.c_str());
+    } else {
+        report_error(errno, "can't lock Flash image '%s'\n", name.c_str());
+    }
+    return EXIT_FLASH_IO;
 }
 
 }  // namespace
 
 int open_image_file(Platform& hw, std::unique_ptr<File>& image) {
     RunSettings& s = settings();
-    out("Flash image file: %s\n", s.image_file_name.c_str());
+    const std::string& name = s.image_file_name;
+    out("Flash image file: %s\n", name.c_str());
     out("Flash image size: %lxh bytes\n", static_cast<unsigned long>(s.flash_size));
-    image = File::open(s.image_file_name, File::Mode::ReadWrite);
+    image = File::open(name, image_mode(s.action));
+    // Only a missing image is created; one that is there but cannot be opened is reported.
+    if (!image && errno == ENOENT && s.action == ACTION_UPDATE) {
+        image = create_image_file(hw, name);
+        return image ? EXIT_OK : EXIT_FLASH_IO;
+    }
     if (!image) {
-        if (s.action == ACTION_UPDATE) {
-            image = create_image_file(hw, s.image_file_name);
-            return image ? EXIT_OK : EXIT_FLASH_IO;
-        }
-        report_error(errno, "can't open Flash image '%s'\n", s.image_file_name.c_str());
+        report_error(errno, "can't open Flash image '%s'\n", name.c_str());
         return EXIT_FLASH_IO;
     }
+    if (const int status = lock_image(*image, name); status != EXIT_OK) return status;
     if (image->size() != s.flash_size) {
         report_error(0, "specified Flash image has wrong size\n");
         return EXIT_ARGUMENT;
@@ -74,10 +102,17 @@ std::unique_ptr<File> create_image_file(Platform& hw, const std::string& name) {
     const std::int32_t size = settings().flash_size;
     out("Create image: ");
     // The fill is not interrupted half-way: a termination request waits until the image is
-    // complete and flushed (or removed).
+    // complete and in place (or its temporary file removed). The image appears under its name
+    // only when complete, so a run that ends early never leaves a short image behind.
     TerminationHold hold(hw);
-    std::unique_ptr<File> file = File::open(name, File::Mode::Create);
-    if (!file) return nullptr;
+    std::unique_ptr<AtomicFile> created = AtomicFile::create(name);
+    if (!created) {
+        report_error(errno, "can't create image '%s'\n", name.c_str());
+        return nullptr;
+    }
+    File& file = created->file();
+    // Locked before it has its name, so that no other run gets hold of it in between.
+    if (lock_image(file, name) != EXIT_OK) return nullptr;
 
     // The fill counts down byte by byte and shows a figure before each byte whose count is a
     // multiple of PROGRESS_STEP; it writes that byte and those up to the next figure in one piece.
@@ -88,23 +123,21 @@ std::unique_ptr<File> create_image_file(Platform& hw, const std::string& name) {
         if (remaining % PROGRESS_STEP == 0) print_progress(size - remaining, size);
         const std::int32_t next_figure = remaining == 0 ? 0 : (remaining - 1) / PROGRESS_STEP * PROGRESS_STEP;
         const auto piece = static_cast<std::size_t>(remaining == 0 ? 1 : remaining - next_figure);
-        if (file->write(erased, piece) != piece) return give_up_image(std::move(file), name);
+        if (file.write(erased, piece) != piece) return give_up_image(std::move(created));
         remaining = remaining == 0 ? 0 : next_figure + 1;
     }
     std::uint8_t tail[TAIL_SIZE];
     build_tail(tail, hw.utc_time());
     // The tail is written in one piece; the flush makes a full disk show here, not later.
-    if (file->write(tail, sizeof tail) != sizeof tail || !file->flush()) return give_up_image(std::move(file), name);
+    if (file.write(tail, sizeof tail) != sizeof tail || !file.flush()) return give_up_image(std::move(created));
+    // Another run may have created the image meanwhile: that one is kept, this run gives up.
+    if (!created->commit(false)) {
+        report_error(errno, "can't create image '%s'\n", name.c_str());
+        (void)created->discard();
+        return nullptr;
+    }
     out("OK  \n");
-    return file;
-}
-
-void delete_file_and_exit(std::unique_ptr<File>& file, const std::string& name, int code) {
-    if (file) file->close();
-    file.reset();
-    out("Delete '%s'.\n", name.c_str());
-    if (!delete_file(name)) report_error(errno, "can't delete file\n");
-    end_process(code);
+    return created->release();
 }
 
 }  // namespace vortane

@@ -1,22 +1,26 @@
 #include "app/main_routine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "actions/block_map.h"
+#include "actions/chunk_hashes.h"
 #include "actions/differential_update.h"
 #include "actions/dump.h"
 #include "actions/erase_locks.h"
 #include "actions/save.h"
 #include "actions/transfer.h"
 #include "app/command_line.h"
+#include "base/atomic_file.h"
 #include "base/console.h"
 #include "app/data_defaults.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "app/help.h"
 #include "app/image_file.h"
+#include "app/save_target.h"
 #include "flash/platform_id.h"
 #include "base/process_exit.h"
 #include "base/run_settings.h"
@@ -73,15 +77,17 @@ private:
     int dump();
     int erase();
     int verify();
+    int open_data_file();
     int save();
     int update();
     int update_with_buffer(std::int32_t region);
     int update_streamed(std::int32_t region);
     int end_steps();
+    int sync_image();
     void close_files();
     // Unlock, erase, write, verify and relock the update's region.
     template <typename Write, typename Verify>
-    int rewrite_region(std::int32_t region, PlanReader read_data, Write&& write, Verify&& verify);
+    int rewrite_region(std::int32_t region, DataReader read_data, Write&& write, Verify&& verify);
 
     // The bytes from the run's offset to the end of the flash, for whole-flash and part files.
     std::int32_t room() const;
@@ -193,14 +199,30 @@ int Run::erase() {
 
 int Run::verify() {
     RunSettings& s = settings();
-    if (const int status = open_firmware_file(s.data_type, *s.file_name, action_file_, s.length, header_length_);
-        status != EXIT_OK) {
-        return status;
-    }
+    if (const int status = open_data_file(); status != EXIT_OK) return status;
     if (const int status = check_file_data(s.data_type, s.length, *action_file_, header_length_, room()); status != EXIT_OK) {
         return status;
     }
     return verify_file_with_flash(*flash_, s.offset, s.length, *action_file_, header_length_);
+}
+
+int Run::open_data_file() {
+    RunSettings& s = settings();
+    const std::string& name = *s.file_name;
+    if (const int status = open_firmware_file(s.data_type, name, action_file_, s.length, header_length_);
+        status != EXIT_OK) {
+        return status;
+    }
+    // No data is not the data of any region: an update would call the flash up to date and a
+    // verify would prove nothing.
+    if (s.length <= 0) {
+        report_error(0, "file '%s' is empty\n", name.c_str());
+        return EXIT_FILE_DATA;
+    }
+    // A file larger than its region is refused by the checks for its size alone; beyond one
+    // byte more it is neither buffered nor read.
+    s.length = std::min(s.length, data_capacity(s.data_type, room()) + 1);
+    return EXIT_OK;
 }
 
 int Run::save() {
@@ -219,32 +241,32 @@ int Run::save() {
     if (const int status = check_flash_data(*flash_, s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
 
     out("Create file %s:\n", name.c_str());
-    // Without -y the file is created exclusively, so nothing can slip in between the test
-    // above and the creation.
-    action_file_ = File::open(name, s.overwrite ? File::Mode::Create : File::Mode::CreateExclusive);
-    if (!action_file_) {
-        report_error(errno, "can't create '%s'\n", name.c_str());
-        return EXIT_FILE_IO;
-    }
+    // The save is written under a temporary name and renamed into place when it is complete
+    // and read back; a termination request waits for that, so the file is whole or absent and
+    // an old file of that name survives every failure.
+    TerminationHold hold(platform_);
+    std::unique_ptr<AtomicFile> target;
+    if (const int status = create_save_file(name, target); status != EXIT_OK) return status;
+    File& file = target->file();
     header_length_ = 0;
     if (s.data_type == DATA_BIOS && !name_ends_in_rom(name.c_str())) {
-        if (const int status = write_header_text(*action_file_); status != EXIT_OK) {
-            delete_file_and_exit(action_file_, name, status);
-        }
-        header_length_ = static_cast<std::uint32_t>(action_file_->tell());
+        if (const int status = write_header_text(file); status != EXIT_OK) delete_file_and_exit(*target, name, status);
+        header_length_ = static_cast<std::uint32_t>(file.tell());
     }
-    if (const int status = save_flash_to_file(*flash_, s.offset, s.length, *action_file_); status != EXIT_OK) {
-        delete_file_and_exit(action_file_, name, status);
+    if (const int status = save_flash_to_file(*flash_, s.offset, s.length, file); status != EXIT_OK) {
+        delete_file_and_exit(*target, name, status);
     }
-    if (const int status = verify_file_with_flash(*flash_, s.offset, s.length, *action_file_, header_length_);
-        status != EXIT_OK) {
-        delete_file_and_exit(action_file_, name, status);
+    if (const int status = verify_file_with_flash(*flash_, s.offset, s.length, file, header_length_); status != EXIT_OK) {
+        delete_file_and_exit(*target, name, status);
+    }
+    if (const int status = commit_save_file(*target, name, s.overwrite); status != EXIT_OK) {
+        delete_file_and_exit(*target, name, status);
     }
     return EXIT_OK;
 }
 
 template <typename Write, typename Verify>
-int Run::rewrite_region(std::int32_t region, PlanReader read_data, Write&& write, Verify&& verify) {
+int Run::rewrite_region(std::int32_t region, DataReader read_data, Write&& write, Verify&& verify) {
     const RunSettings& s = settings();
     // The range test before the action saw the length of the command line, not the region that
     // the erase and the locks cover. A region running past the end of the flash is refused
@@ -269,6 +291,7 @@ int Run::rewrite_region(std::int32_t region, PlanReader read_data, Write&& write
     if (const int status = set_block_locks(*flash_, s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
     int status = erase_planned(*flash_, s.offset, region, plan);
     if (status == EXIT_OK) status = write(plan);
+    if (status == EXIT_OK) status = sync_image();
     if (status == EXIT_OK) status = verify();
     if (status != EXIT_OK) {
         (void)set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
@@ -279,10 +302,7 @@ int Run::rewrite_region(std::int32_t region, PlanReader read_data, Write&& write
 
 int Run::update() {
     RunSettings& s = settings();
-    if (const int status = open_firmware_file(s.data_type, *s.file_name, action_file_, s.length, header_length_);
-        status != EXIT_OK) {
-        return status;
-    }
+    if (const int status = open_data_file(); status != EXIT_OK) return status;
     if (file_buffer_.allocate(s.length)) {
         const int status = update_with_buffer(region_length(s.data_type, s.length));
         file_buffer_.release();
@@ -313,7 +333,7 @@ int Run::update_with_buffer(std::int32_t region) {
         region,
         [buffer, &s](FlashOffset at, std::span<std::uint8_t> bytes) {
             std::memcpy(bytes.data(), buffer + (at - s.offset), bytes.size());
-            return true;
+            return EXIT_OK;
         },
         [&](const UpdatePlan& plan) { return write_planned_buffer(*flash_, s.offset, s.length, buffer, plan); },
         [&] { return verify_buffer_with_flash(*flash_, s.offset, s.length, buffer); });
@@ -322,30 +342,43 @@ int Run::update_with_buffer(std::int32_t region) {
 int Run::update_streamed(std::int32_t region) {
     RunSettings& s = settings();
     File& file = *action_file_;
+    // The file is read again for every step; what the check passed is recorded first, so that
+    // a file changed on the disk meanwhile is noticed before a changed chunk is programmed.
+    ChunkHashes checked;
+    if (const int status = record_chunk_hashes(file, header_length_, s.length, checked); status != EXIT_OK) {
+        return status;
+    }
     if (const int status = check_file_data(s.data_type, s.length, file, header_length_, room()); status != EXIT_OK) {
         return status;
     }
     bool needs_update = false;
-    if (const int status = compare_file_with_flash(*flash_, s.offset, s.length, file, header_length_, needs_update);
+    if (const int status = compare_file_with_flash(*flash_, s.offset, s.length, file, header_length_, needs_update, &checked);
         status != EXIT_OK) {
         return status;
     }
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
-        region,
-        [&](FlashOffset at, std::span<std::uint8_t> bytes) {
-            return file.seek(header_length_ + static_cast<std::uint32_t>(at - s.offset)) &&
-                   file.read(bytes.data(), bytes.size()) == bytes.size();
-        },
+        region, FileDataReader(file, header_length_, s.offset, s.length, &checked),
         [&](const UpdatePlan& plan) {
-            return write_planned_file(*flash_, s.offset, s.length, file, header_length_, plan);
+            return write_planned_file(*flash_, s.offset, s.length, file, header_length_, plan, &checked);
         },
-        [&] { return verify_file_with_flash(*flash_, s.offset, s.length, file, header_length_); });
+        [&] { return verify_file_with_flash(*flash_, s.offset, s.length, file, header_length_, &checked); });
+}
+
+// A verify must read what is on the disk, and a run that ends with 0 must have put its data
+// there: an image the action wrote to is fsynced, and a failed fsync is a failed write.
+int Run::sync_image() {
+    const RunSettings& s = settings();
+    if (!image_file_ || (s.action != ACTION_ERASE && s.action != ACTION_UPDATE)) return EXIT_OK;
+    if (image_file_->sync()) return EXIT_OK;
+    report_error(errno, "can't write %s\n", flash_->device_word().c_str());
+    return EXIT_FLASH_IO;
 }
 
 int Run::end_steps() {
     RunSettings& s = settings();
+    if (const int status = sync_image(); status != EXIT_OK) return status;
     close_files();
     // The CMOS and the reset belong to the panel: in image-file mode neither is touched.
     const bool device = s.flash_mode != FLASH_MODE_IMAGE;

@@ -87,6 +87,8 @@ int report_error(int error_number, const char* format, ...) {
     return error_number;
 }
 
+bool prompts_unseen() { return device().input_is_terminal() && !device().output_is_terminal(); }
+
 void sound_beeps(int count) {
     if (!g_beep) return;
     for (int i = 0; i < count; ++i) {
@@ -96,11 +98,7 @@ void sound_beeps(int count) {
     }
 }
 
-void delay_ms(std::uint32_t milliseconds) {
-    const std::uint32_t start = device().clock_ms();
-    while (device().clock_ms() - start < milliseconds) {
-    }
-}
+void delay_ms(std::uint32_t milliseconds) { device().sleep_ms(milliseconds); }
 
 void print_progress(std::int32_t done, std::int32_t total) {
     // A total of 0 is a complete (empty) transfer; 64-bit arithmetic keeps done * 100 from

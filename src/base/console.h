@@ -31,8 +31,19 @@ public:
     // never hangs. Before it waits for a key it writes out standard output, so the prompt is
     // on the screen.
     virtual int read_key() = 0;
+    // Whether standard input and standard output are terminals. A device with a console of
+    // its own (a test's, a fuzzer's) has neither, which keeps every prompt.
+    virtual bool input_is_terminal() { return false; }
+    virtual bool output_is_terminal() { return false; }
     // Milliseconds since some fixed point (the beep pauses, 32-bit arithmetic).
     virtual std::uint32_t clock_ms() = 0;
+    // Lets at least the milliseconds pass (the beep pauses). A device without a sleep of its
+    // own waits on its clock, which suits a simulated clock that moves on as it is read.
+    virtual void sleep_ms(std::uint32_t milliseconds) {
+        const std::uint32_t start = clock_ms();
+        while (clock_ms() - start < milliseconds) {
+        }
+    }
 };
 
 // The device of the current run (set by the run for its duration), and whether -b asked for
@@ -56,9 +67,15 @@ void flush_out();
 // error_number.
 int report_error(int error_number, const char* format, ...) VORTANE_PRINTF(2, 3);
 
+// True when the keys come from a terminal but standard output goes elsewhere (a file, a pipe
+// into a pager): a prompt there would wait for a key the user cannot know is wanted, and
+// reading the terminal would fight a pager such as less for it. The help and the dump then
+// print everything without pauses and do not touch the terminal.
+[[nodiscard]] bool prompts_unseen();
+
 // count bells, 500 ms apart, when -b was given.
 void sound_beeps(int count);
-// Busy-waits on the platform clock.
+// Sleeps through the console device.
 void delay_ms(std::uint32_t milliseconds);
 // "%3d%%" and four backspaces, then flushed (at once on a terminal). A total of 0 shows 100.
 void print_progress(std::int32_t done, std::int32_t total);

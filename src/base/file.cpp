@@ -1,6 +1,7 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,16 +61,24 @@ std::unique_ptr<File> File::open(const std::string& name, Mode mode) {
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case Mode::CreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
-    const int fd = ::open(name.c_str(), flags, 0666);
+    // Opened without waiting: a FIFO given as a file would otherwise block the open until a
+    // writer comes. Once open, transfers wait as usual.
+    const int fd = ::open(name.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) return nullptr;
     // A directory opens read-only on Linux; the program only ever wants regular files.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int saved = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
-        errno = EISDIR;
+        errno = saved;
         return nullptr;
     }
-    return std::unique_ptr<File>(new File(fd, BUFFER_CAPACITY));
+    std::unique_ptr<File> file(new File(fd, BUFFER_CAPACITY));
+    file->regular_ = S_ISREG(info.st_mode);
+    file->device_ = static_cast<std::uint64_t>(info.st_dev);
+    file->inode_ = static_cast<std::uint64_t>(info.st_ino);
+    return file;
 }
 
 File::File(int fd, std::size_t capacity) : fd_(fd), buffer_(capacity) {}
@@ -183,6 +192,29 @@ bool File::close() {
     fd_ = -1;
     if (!flushed) errno = saved;
     return flushed && closed;
+}
+
+bool File::sync() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (!flush()) return false;
+    while (::fsync(fd_) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool File::lock_exclusive() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
 }
 
 bool file_exists(const std::string& name) {

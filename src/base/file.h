@@ -47,12 +47,26 @@ public:
     [[nodiscard]] std::int64_t size();
     // Flushes and closes; false when either failed. Closing twice is harmless.
     bool close();
+    // Flushes and asks the system to put the data on the disk (fsync). False on an error,
+    // errno set: a write that only reached the page cache is not a completed write.
+    [[nodiscard]] bool sync();
+    // An exclusive lock on the whole file (flock), for as long as the file stays open; fails at
+    // once (errno EWOULDBLOCK) when another open file holds one.
+    [[nodiscard]] bool lock_exclusive();
+    // What the file was when it was opened: a regular file (not a FIFO, a device, a socket).
+    [[nodiscard]] bool regular() const { return regular_; }
+    // The device and inode of the open file.
+    [[nodiscard]] std::uint64_t device() const { return device_; }
+    [[nodiscard]] std::uint64_t inode() const { return inode_; }
 
 private:
     File(int fd, std::size_t capacity);
     bool fill_at(std::int64_t position);
 
     int fd_;
+    bool regular_ = false;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
     std::int64_t position_ = 0;
     std::vector<std::uint8_t> buffer_;
     // The buffer is either a read cache of [cache_start_, cache_start_ + cache_size_) or holds

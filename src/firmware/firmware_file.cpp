@@ -33,6 +33,11 @@ int open_firmware_file(DataType data_type, const std::string& name, std::unique_
         report_error(errno, "can't open '%s'\n", name.c_str());
         return EXIT_FILE_IO;
     }
+    // A FIFO would hang the read, a device node has no length to check.
+    if (!file->regular()) {
+        report_error(0, "file '%s' is not a regular file\n", name.c_str());
+        return EXIT_FILE_IO;
+    }
     std::int64_t file_length = file->size();
     if (file_length < 0) {
         report_error(errno, "can't get file size\n");

@@ -4,8 +4,9 @@
 // kind of block locking and its command protocol. The operations here follow from the record
 // alone; the command protocols live in their own files (toggle_bit_protocol.h,
 // status_register_protocol.h). Nothing here prints; errno tells why an operation failed
-// (0 after a time-out, 13 after a status error).
+// (CHIP_FAILURE_ERRNO after a time-out or a status error).
 
+#include <cerrno>
 #include <cstdint>
 #include <span>
 
@@ -75,9 +76,10 @@ inline constexpr PhysAddress JEDEC_DEVICE_REGISTER{0xFFBC0001};
 // register window.
 inline constexpr std::uint32_t LOCK_REGISTER_DISPLACEMENT = 2;
 
-// The same error number for a status error on every chip: the runtime library's
-// "Permission denied".
-inline constexpr int CHIP_STATUS_ERROR_ERRNO = 13;
+// The error number of a failed program or erase (a time-out or a status error) on every chip:
+// "Input/output error" follows the message, never a permission text that would send a
+// technician after file modes, nor the text of a number some earlier call left behind.
+inline constexpr int CHIP_FAILURE_ERRNO = EIO;
 
 namespace chip {
 

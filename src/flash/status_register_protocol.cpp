@@ -26,23 +26,17 @@ constexpr std::uint8_t STATUS_ERROR = 0x02;  // the block was locked or protecte
 // 1 us per LPC read this is minutes, far beyond the data sheet's longest erase.
 constexpr std::uint32_t READY_POLL_READS = 0x7FFFFFF;
 
-static_assert(CHIP_STATUS_ERROR_ERRNO == EACCES);
-
 void command(Platform& hw, const Chip& chip, std::uint8_t code) { phys_write_byte(hw, chip.first_command_address, code); }
 
 // After a program or erase command and the read-status command: waits for ready, then reads
-// the status once more. A time-out leaves errno 0, a status error errno 13.
+// the status once more. A time-out and a status error both leave errno CHIP_FAILURE_ERRNO.
 bool operation_succeeded(Platform& hw, const Chip& chip) {
     bool ready = false;
     for (std::uint32_t reads = 0; reads < READY_POLL_READS && !ready; ++reads) {
         ready = (phys_read_byte(hw, chip.first_command_address) & STATUS_READY) != 0;
     }
-    if (!ready) {
-        errno = 0;
-        return false;
-    }
-    if ((phys_read_byte(hw, chip.first_command_address) & STATUS_ERROR) != 0) {
-        errno = CHIP_STATUS_ERROR_ERRNO;
+    if (!ready || (phys_read_byte(hw, chip.first_command_address) & STATUS_ERROR) != 0) {
+        errno = CHIP_FAILURE_ERRNO;
         return false;
     }
     return true;

@@ -16,8 +16,8 @@ namespace status_register {
 
 // Read-ID mode at the chip's ID address, then the JEDEC ID registers as the second way.
 [[nodiscard]] bool detect(Platform& hw, const Chip& chip);
-// Byte program, one command and one ready poll per byte. errno 0 on a time-out, 13 on a
-// status error.
+// Byte program, one command and one ready poll per byte. errno CHIP_FAILURE_ERRNO (EIO) on a
+// time-out or a status error.
 [[nodiscard]] bool program(Platform& hw, const Chip& chip, FlashOffset offset, const std::uint8_t* source,
                            std::uint16_t count);
 [[nodiscard]] bool erase_block(Platform& hw, const Chip& chip, FlashOffset offset);

@@ -39,7 +39,7 @@ bool erase(Platform& hw, const Chip& chip, FlashOffset offset, std::uint8_t eras
     unlock(hw, chip);
     phys_write_byte(hw, window_address(chip.size, offset), erase_code);
     const bool finished = wait_toggle(hw, chip, offset);
-    if (!finished) errno = 0;
+    if (!finished) errno = CHIP_FAILURE_ERRNO;
     return finished;
 }
 
@@ -71,7 +71,7 @@ bool program(Platform& hw, const Chip& chip, FlashOffset offset, const std::uint
         command(hw, chip, CMD_BYTE_PROGRAM);
         phys_write_byte(hw, window_address(chip.size, offset + i), source[i]);
         if (!wait_toggle(hw, chip, offset + i)) {
-            errno = 0;
+            errno = CHIP_FAILURE_ERRNO;
             return false;
         }
     }

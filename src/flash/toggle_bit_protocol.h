@@ -17,7 +17,7 @@ namespace toggle_bit {
 [[nodiscard]] bool detect(Platform& hw, const Chip& chip);
 // True when bit 6 at the offset stops toggling within 0x7FFFFFF further reads, false on time-out.
 [[nodiscard]] bool wait_toggle(Platform& hw, const Chip& chip, FlashOffset offset);
-// Byte program, one command sequence and one wait per byte; errno 0 on time-out.
+// Byte program, one command sequence and one wait per byte; errno CHIP_FAILURE_ERRNO (EIO) on time-out.
 [[nodiscard]] bool program(Platform& hw, const Chip& chip, FlashOffset offset, const std::uint8_t* source,
                            std::uint16_t count);
 [[nodiscard]] bool erase_block(Platform& hw, const Chip& chip, FlashOffset offset);

@@ -1,8 +1,10 @@
 #include "platform/host_platform.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +60,14 @@ sigset_t g_mask_before_hold;
 
 // Requests to end the process: kept back while held.
 constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every other signal whose default action ends the process and that is not the result of a
+// fault in the program itself (those cannot wait): kept back while held as well, and left to
+// their default action otherwise. The real-time signals are added when the set is built.
+constexpr int OTHER_ENDING_SIGNALS[] = {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,
+                                        SIGPWR,  SIGXCPU, SIGSTKFLT};
+// Requests to stop the process: a stop while held would leave the flash unlocked for as long
+// as the shell keeps the job stopped, so they wait for the end of the hold too.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Other signals that end the process: they only put the terminal back first.
 constexpr int FATAL_SIGNALS[] = {SIGQUIT, SIGABRT};
 
@@ -125,11 +135,22 @@ void install_handlers() {
     for (const int signal_number : FATAL_SIGNALS) catch_unless_ignored(signal_number, on_fatal_signal);
 }
 
-sigset_t termination_set() {
+// The signals a hold keeps back.
+sigset_t held_set() {
     sigset_t set;
     sigemptyset(&set);
     for (const int signal_number : TERMINATION_SIGNALS) sigaddset(&set, signal_number);
+    for (const int signal_number : OTHER_ENDING_SIGNALS) sigaddset(&set, signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) sigaddset(&set, signal_number);
+    for (const int signal_number : STOP_SIGNALS) sigaddset(&set, signal_number);
     return set;
+}
+
+bool is_stop_signal(int signal_number) {
+    for (const int stop : STOP_SIGNALS) {
+        if (stop == signal_number) return true;
+    }
+    return false;
 }
 
 // Key mode: single keys without echo. Enter arrives as 13 (no CR to NL mapping); Ctrl-C still
@@ -153,7 +174,25 @@ void enter_key_mode() {
 
 }  // namespace
 
-HostPlatform::HostPlatform() = default;
+void open_standard_descriptors() {
+    const int saved = errno;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+    errno = saved;
+}
+
+HostPlatform::HostPlatform() {
+    open_standard_descriptors();
+    // A write beyond the file size limit then fails with EFBIG, and the step that made it
+    // reports it and cleans up, instead of the process ending half-way through a file.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 HostPlatform::~HostPlatform() {
     flush_out();
@@ -281,34 +320,73 @@ int HostPlatform::read_key() {
     return introducer;
 }
 
+bool HostPlatform::input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool HostPlatform::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 void HostPlatform::hold_termination() {
     if (g_hold_depth++ > 0) return;
     install_handlers();
-    const sigset_t held = termination_set();
+    const sigset_t held = held_set();
     ::sigprocmask(SIG_BLOCK, &held, &g_mask_before_hold);
+}
+
+namespace {
+
+// The held signals that came in and take effect when the hold is released.
+sigset_t released_signals() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const sigset_t held = held_set();
+    sigset_t released;
+    sigemptyset(&released);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&held, signal_number) == 1 && sigismember(&pending, signal_number) == 1 &&
+            sigismember(&g_mask_before_hold, signal_number) != 1) {
+            sigaddset(&released, signal_number);
+        }
+    }
+    return released;
+}
+
+}  // namespace
+
+int HostPlatform::held_ending_signal() {
+    if (g_hold_depth == 0) return 0;
+    const sigset_t released = released_signals();
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&released, signal_number) == 1 && !is_stop_signal(signal_number)) return signal_number;
+    }
+    return 0;
 }
 
 void HostPlatform::release_termination() {
     if (g_hold_depth == 0 || --g_hold_depth > 0) return;
-    sigset_t pending;
-    sigemptyset(&pending);
-    ::sigpending(&pending);
-    bool kept_back = false;
-    for (const int signal_number : TERMINATION_SIGNALS) {
-        if (sigismember(&pending, signal_number) == 1 && sigismember(&g_mask_before_hold, signal_number) == 0) {
-            kept_back = true;
-        }
+    const sigset_t released = released_signals();
+    bool ending = false;
+    bool stopping = false;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&released, signal_number) == 1) (is_stop_signal(signal_number) ? stopping : ending) = true;
     }
-    if (kept_back) {
-        restore_terminal();
-        flush_out();
-    }
+    // The screen shows everything up to here before the process ends or stops; a stop puts the
+    // terminal back by its own handler.
+    if (ending) restore_terminal();
+    if (ending || stopping) flush_out();
     ::sigprocmask(SIG_SETMASK, &g_mask_before_hold, nullptr);  // a kept-back signal takes effect here
 }
 
 std::uint32_t HostPlatform::clock_ms() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void HostPlatform::sleep_ms(std::uint32_t milliseconds) {
+    const int saved = errno;
+    timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    errno = saved;
 }
 
 std::time_t HostPlatform::utc_time() { return std::time(nullptr); }

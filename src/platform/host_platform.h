@@ -17,6 +17,11 @@
 
 namespace vortane {
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that the first file the
+// program opens can never become its standard input, output or error (`vortane ... <&-` would
+// otherwise read keys from the image file, and `>&-` write messages into a saved file).
+void open_standard_descriptors();
+
 class HostPlatform : public Platform {
 public:
     HostPlatform();
@@ -34,8 +39,11 @@ public:
     void write_err(const char* data, std::size_t size) override;
     bool key_waiting() override;
     int read_key() override;
+    bool input_is_terminal() override;
+    bool output_is_terminal() override;
 
     std::uint32_t clock_ms() override;
+    void sleep_ms(std::uint32_t milliseconds) override;  // sleeps: an error's beeps cost no CPU
     std::time_t utc_time() override;
 
     std::uint8_t* allocate_block(std::size_t size) override;
@@ -60,11 +68,19 @@ public:
     std::uint64_t rdmsr(std::uint32_t) override { return 0; }
     void wrmsr(std::uint32_t, std::uint64_t) override {}
 
-    // SIGINT, SIGTERM, SIGHUP and SIGPIPE are blocked while held; releasing the last hold
-    // restores the terminal, writes standard output and then lets a blocked signal end the
-    // process as it would have.
+    // Every signal that ends the process from outside (SIGINT, SIGTERM, SIGHUP, SIGPIPE,
+    // SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, the real-time signals, ...) and the stop requests
+    // (SIGTSTP, SIGTTIN, SIGTTOU) are blocked while held; releasing the last hold restores the
+    // terminal, writes standard output and then lets a blocked signal end (or stop) the process
+    // as it would have. SIGXFSZ is ignored for the whole run, so a file grown beyond its limit
+    // fails the write (EFBIG) instead of ending the process.
     void hold_termination() override;
     void release_termination() override;
+
+    // While held: the signal that ends the process when the last hold is released (the first
+    // held one that came in and was not blocked before the hold), or 0 when none will. A stop
+    // request is not one.
+    [[nodiscard]] static int held_ending_signal();
 
 private:
     // The next byte of standard input: a byte, or one of the two results below. timeout_ms

@@ -22,7 +22,8 @@ class Platform : public ConsoleDevice {
 public:
 
     // ---- Console ----------------------------------------------------------------------------
-    // write_out, flush_out, write_err, key_waiting, read_key and clock_ms: see ConsoleDevice.
+    // write_out, flush_out, write_err, key_waiting, read_key, input_is_terminal,
+    // output_is_terminal, clock_ms and sleep_ms: see ConsoleDevice.
 
     // ---- Clocks -----------------------------------------------------------------------------
     // Calendar time, seconds since the epoch (UTC), for the date of a new image file.
@@ -60,8 +61,9 @@ public:
     virtual void wrmsr(std::uint32_t msr, std::uint64_t value) = 0;
 
     // ---- Termination requests ---------------------------------------------------------------
-    // While held, an interrupt or termination request from outside (SIGINT, SIGTERM, SIGHUP on
-    // the host) is kept back; releasing the last hold lets a kept-back request take effect.
+    // While held, an interrupt, termination or stop request from outside (on the host every
+    // signal that ends or stops the process from outside) is kept back; releasing the last
+    // hold lets a kept-back request take effect.
     // The program holds it from the unlock to the relock of a write and while it fills a new
     // image file, so that a request never leaves the flash unlocked or a file half-written.
     virtual void hold_termination() {}

@@ -214,6 +214,33 @@ TEST_F(Dump, KeysPageThroughTheRangeByTheKeyTable) {
     }
 }
 
+TEST_F(Dump, KeysFromATerminalWithOutputElsewhereDumpWithoutPromptsOrKeys) {
+    const struct {
+        const char* name;
+        bool input_terminal;
+        bool output_terminal;
+        std::string trace;
+        std::size_t keys_left;
+    } cases[] = {
+        {"keys from a pipe, output to a pipe", false, false, "[10000+100]?/[10100+100]{Aborted with ESC!}", 1},
+        {"keys from a pipe, output to a terminal", false, true, "[10000+100]?/[10100+100]{Aborted with ESC!}", 1},
+        {"both on a terminal", true, true, "[10000+100]?/[10100+100]{Aborted with ESC!}", 1},
+        {"keys from a terminal, output to a file", true, false, "[10000+100][10100+100][10200+100][10300+e8]", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_.out.clear();
+        platform_.input_terminal = c.input_terminal;
+        platform_.output_terminal = c.output_terminal;
+        platform_.set_keys("A\x1bx");  // paging off, then ESC: read only where keys are looked for
+        EXPECT_EQ(dump_flash(flash(), FlashOffset{0x10000}, 1000), EXIT_OK);
+        const std::string title = "img.bin data at offset 10000h:\n\n";
+        ASSERT_EQ(platform_.out.substr(0, title.size()), title);
+        EXPECT_EQ(page_trace(platform_.out.substr(title.size())), c.trace) << visible(platform_.out);
+        EXPECT_EQ(platform_.keys.size(), c.keys_left);
+    }
+}
+
 TEST_F(Dump, PagesShowTheFlashBytes) {
     const std::string image = image_bytes();
     const auto page = [&](std::int32_t at) { return hex_lines(image.substr(static_cast<std::size_t>(at), 256), at); };

@@ -91,7 +91,7 @@ protected:
         UpdatePlan plan;
         auto read_data = [&](FlashOffset at, std::span<std::uint8_t> bytes) {
             std::memcpy(bytes.data(), data + (at - offset), bytes.size());
-            return true;
+            return 0;
         };
         if (const int status = plan_region_update(flash, offset, c.region, length, read_data, plan); status != 0) {
             return status;

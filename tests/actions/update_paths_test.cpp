@@ -130,7 +130,6 @@ const UpdateCase UPDATE_CASES[] = {
     {"PartDiffersInItsFirstByte", {"part", "-o=12345"}, PART_8193, 0x12345, flipped(PART_8193, 0), 0, true},
     {"PartFillsTheLastBlock", {"part", "-o=1f0000"}, BLOCK, 0x1F0000, flipped(BLOCK, 0x8000), 0, true},
     {"PartTooLargeForTheRoomLeft", {"part", "-o=1f0001"}, BLOCK, 0x1F0001, "", 6, false},
-    {"EmptyFileIsUpToDate", {"part", "-o=1000"}, "", 0x1000, "", 0, false},
 };
 
 std::string case_name(const ::testing::TestParamInfo<UpdateCase>& param) { return param.param.name; }

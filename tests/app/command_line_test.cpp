@@ -105,6 +105,24 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_TRUE(s.beep);
          EXPECT_FALSE(s.clear_cmos || s.reboot || s.overwrite);
      }},
+    // A '/' that begins an absolute file name: a further '/' before any '=', or a name that
+    // exists. Otherwise the '/' begins an option group.
+    {{"u", "bios", "/home/tech/xpress.rom"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.file_name, "/home/tech/xpress.rom");
+         EXPECT_FALSE(s.file_name_needed);
+     }},
+    {{Q, "u", "all", "/tmp"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.file_name, "/tmp");
+         EXPECT_FALSE(s.beep);
+     }},
+    {{"s", "logo", "/tmp=x/y", "/yb"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.file_name, "/tmp=x/y");
+         EXPECT_TRUE(s.overwrite && s.beep);
+     }},
+    {{Q, "/i=dir/img.bin", "i", "all", "/i=/tmp/x.img"}, "", [](const RunSettings& s) {
+         EXPECT_EQ(s.image_file_name, "/tmp/x.img");
+         EXPECT_FALSE(s.file_name);
+     }},
     {{"d", "bios", "file.bin"}, "fname is ignored at erase and dump.\n", [](const RunSettings& s) {
          EXPECT_EQ(s.action, ACTION_DUMP);
          EXPECT_FALSE(s.file_name);
@@ -138,6 +156,9 @@ const std::vector<AcceptedCase> ACCEPTED = {
          EXPECT_EQ(raw(s.offset), 0x20000);
          EXPECT_EQ(s.length, 0x200000);
      }},
+    {{Q, "e", "part", "-o=0x190000", "-l=1"}, "", [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0x190000); }},
+    {{Q, "e", "part", "-o0X1fFfFfh", "-l=1"}, "", [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0x1FFFFF); }},
+    {{Q, "e", "part", "-o=0000000000190000", "-l=1"}, "", [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0x190000); }},
     {{Q, "d", "part", "-o20000", "-l=2048k"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 0x200000); }},
     {{Q, "d", "part", "-o=0", "-l1"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 1); }},
     {{Q, "d", "part", "-o=0", "-l=1kb"}, "", [](const RunSettings& s) {
@@ -200,6 +221,10 @@ const std::vector<RejectedCase> REJECTED = {
     {{Q, "-i="}, Help::Service, "invalid option 'i='\n"},
     {{Q, "-o=200000"}, Help::Service, "invalid option 'o=200000'\n"},
     {{Q, "-o=x1"}, Help::Service, "invalid option 'o=x1'\n"},
+    {{Q, "-o=100000000"}, Help::Service, "invalid option 'o=100000000'\n"},
+    {{Q, "-o=0x100190000"}, Help::Service, "invalid option 'o=0x100190000'\n"},
+    {{Q, "-o=0x"}, Help::Service, "invalid option 'o=0x'\n"},
+    {{Q, "-o0xg"}, Help::Service, "invalid option 'o0xg'\n"},
     {{Q, "-do"}, Help::Service, "invalid option 'o'\n"},
     {{Q, "-l=2049k"}, Help::Service, "invalid option 'l=2049k'\n"},
     {{Q, "-l=3M"}, Help::Service, "invalid option 'l=3M'\n"},
@@ -211,6 +236,8 @@ const std::vector<RejectedCase> REJECTED = {
     {{Q, "-i", "-s=1mb"}, Help::None, "invalid option 's=1mb'\n"},
     {{Q, "-i", "-s"}, Help::None, "invalid option 's'\n"},
     {{Q, "-s=1m", "-i"}, Help::None, "option -i missing (must be specified first)\n"},
+    {{"i", "bios", "/dx"}, Help::Normal, "unknown option 'x'\n"},
+    {{"/home/tech/xpress.rom", "u", "bios"}, Help::Normal, "unknown action '/home/tech/xpress.rom'\n"},
     {{"up"}, Help::Normal, "unknown action 'up'\n"},
     {{"up", "-?"}, Help::Normal, "unknown action 'up'\n"},
     {{""}, Help::Normal, "unknown action ''\n"},
@@ -278,6 +305,48 @@ TEST(CommandLineHelp, HelpOptionsEndTheRunWithExitCode0) {
     EXPECT_EQ(run_program(capture, static_cast<int>(argv.size()), argv.data()), EXIT_OK);
     EXPECT_EQ(capture.err, "");
     EXPECT_TRUE(capture.out.ends_with("Press a key to continue help...")) << visible(capture.out);
+}
+
+// ---- --help and --version, as Linux programs have them ----------------------------------------
+
+struct RunOutput {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+RunOutput run_in_process(const std::vector<std::string>& args) {
+    CapturePlatform capture;
+    const std::vector<const char*> argv = make_argv(args);
+    const int code = run_program(capture, static_cast<int>(argv.size()), argv.data());
+    return {code, capture.out, capture.err};
+}
+
+TEST(CommandLineHelp, LongOptionsHelpAndVersionEndTheRunWithExitCode0) {
+    const RunOutput long_help = run_in_process({"-h"});
+    const RunOutput service_long_help = run_in_process({Q, "-h"});
+    ASSERT_NE(long_help.out, service_long_help.out);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, EXIT_OK, long_help.out, ""},
+        {{"u", "bios", "--help", "-x"}, EXIT_OK, long_help.out, ""},
+        {{Q, "--help"}, EXIT_OK, service_long_help.out, ""},
+        {{"--version"}, EXIT_OK, "vortane " VORTANE_VERSION "\n", ""},
+        {{"--version", "up"}, EXIT_OK, "vortane 3.01\n", ""},
+        {{"--helpx"}, EXIT_ARGUMENT, short_help_text(false), "\nERROR: unknown option '-'\n"},
+        {{"--Version"}, EXIT_ARGUMENT, short_help_text(false), "\nERROR: unknown option '-'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const RunOutput r = run_in_process(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, c.out) << visible(r.out);
+        EXPECT_EQ(r.err, c.err) << visible(r.err);
+    }
 }
 
 TEST(ParseHex, ReadsLeadingDigitsIn32Bits) {

@@ -218,8 +218,8 @@ TEST_P(DifferentialUpdate, AFailureInTheMiddleRelocksAndReportsAsBefore) {
         const ChipRun run = run_on(chip, flash_with(chip, in_flash), bios_file(bios), streamed, {"u", "bios"}, {fault});
         char message[64];
         std::snprintf(message, sizeof message, "\nERROR: can't write Flash offset %zxh\n", region + 0x10000);
-        const std::string system_text = chip.record == &SST49LF016C ? "Permission denied\n" : "";
-        EXPECT_EQ(run.result.err, message + system_text) << name;
+        // A chip that fails a program sets EIO, whichever way it reports the failure.
+        EXPECT_EQ(run.result.err, message + std::string("Input/output error\n")) << name;
         EXPECT_EQ(run.result.exit_code, 7) << name;
         if (chip.record->locks != LockKind::None) {
             EXPECT_NE(run.result.out.rfind("Locking 262144 bytes: "), std::string::npos) << name;

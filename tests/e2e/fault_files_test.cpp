@@ -81,7 +81,7 @@ std::vector<Fault> faults() {
              mkdir(d.file("flash.bin").c_str(), 0755);
              write_file(d.file("new.bin"), std::string(16, 'x'));
          },
-         {"u", "part", "-o=0", "new.bin"}, -1, IMAGE_HEAD + "Create image: ", "", 7,
+         {"u", "part", "-o=0", "new.bin"}, -1, IMAGE_HEAD, "\nERROR: can't open Flash image 'flash.bin'\nIs a directory\n", 7,
          [](const TempDir& d, const std::string&) { EXPECT_TRUE(is_directory(d.file("flash.bin"))); }},
         {"update, an image one byte short", [](const TempDir& d) {
              std::string image = read_file(d.file("flash.bin"));
@@ -189,8 +189,7 @@ TEST(FileFaults, EachEndsWithItsMessageAndLosesNothing) {
 // progress figure of the step named) while the file is cut to `size`, then goes on.
 RunResult shrink_at_first_output(const TempDir& dir, const std::vector<std::string>& arguments,
                                  const std::string& file, off_t size) {
-    Session run(PROGRAM, arguments, dir.path());
-    run.hold_output();
+    Session run(hold_first_output, PROGRAM, arguments, dir.path());
     EXPECT_TRUE(run.wait_until_held()) << "the program never wrote";
     EXPECT_EQ(truncate(dir.file(file).c_str(), size), 0);
     return run.finish();

@@ -33,7 +33,7 @@ struct Chip {
     const char* name;
     std::uint32_t size;
     std::vector<std::string> options;
-    bool status_register;  // a failure sets the status error bit (errno 13); else a time-out
+    bool status_register;  // a failure sets the status error bit; else a time-out (EIO either way)
     bool lock_registers;
     std::vector<std::uint32_t> region_blocks;  // erase blocks of the BIOS region
 };
@@ -144,7 +144,7 @@ TEST_P(PanelFault, RegionRelockedAndNothingElseLost) {
     const PanelResult result = run_panel(sim, {"u", "bios"}, {.input = "", .directory = dir.path()});
 
     // The specified message and exit code.
-    const std::string system_text = chip.status_register ? "Permission denied\n" : "";
+    const std::string system_text = "Input/output error\n";
     const std::string expected_err =
         c.step == Step::Program
             ? "\nERROR: can't write Flash offset " + hex(region + (failing_byte - region) / CHUNK * CHUNK) + "h\n" + system_text

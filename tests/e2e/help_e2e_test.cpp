@@ -219,6 +219,12 @@ TEST(HelpE2e, LongHelpEscAtFirstPauseStopsAfterThePrompt) {
     EXPECT_EQ(result.exit_code, 0);
 }
 
+TEST(HelpE2e, LongOptionsOfLinuxPrograms) {
+    expect_run({"--version"}, "", "vortane 3.01\n", "", 0);
+    expect_run({"--help"}, "", paged_long_help(false, ""), "", 0);
+    expect_run(service({"--help"}), "\x1b", paged_long_help(true, "\x1b"), "", 0);
+}
+
 TEST(HelpE2e, CommandLineErrors) {
     const std::string normal_help = concatenated(lines_for(SHORT_HELP, false));
     const std::string service_help = concatenated(lines_for(SHORT_HELP, true));

@@ -95,8 +95,8 @@ TEST_F(SignalOnImage, EraseFinishesBeforeTheRequestEndsIt) {
     const std::string erased(MB2, '\xFF');
     for (const Request& request : REQUESTS) {
         write_file(path("flash.bin"), old_data);
-        Session run(PROGRAM, service({"-i", "e", "all"}), dir_.path());
-        run.hold_output();  // held at its first output: the first figure of the erase
+        // Held at its first output: the first figure of the erase
+        Session run(hold_first_output, PROGRAM, service({"-i", "e", "all"}), dir_.path());
         ASSERT_TRUE(run.wait_until_held()) << request.name;
         run.signal(request.number);
         EXPECT_TRUE(run.running(300)) << request.name << ": ended inside the span";
@@ -112,8 +112,8 @@ TEST_F(SignalOnImage, ANewImageIsFilledAndFlushedBeforeTheRequestEndsIt) {
     for (const Request& request : REQUESTS) {
         std::remove(path("flash.bin").c_str());
         write_file(path("new.bin"), pattern(0x1000, 4));
-        Session run(PROGRAM, service({"-i", "-s=1m", "u", "part", "-o=0", "new.bin"}), dir_.path());
-        run.hold_output();  // held at its first output: the first figure of the fill
+        // Held at its first output: the first figure of the fill
+        Session run(hold_first_output, PROGRAM, service({"-i", "-s=1m", "u", "part", "-o=0", "new.bin"}), dir_.path());
         ASSERT_TRUE(run.wait_until_held()) << request.name;
         run.signal(request.number);
         EXPECT_TRUE(run.running(300)) << request.name << ": ended inside the fill";
@@ -136,8 +136,8 @@ TEST_F(SignalOnImage, ARequestBeforeTheUnlockEndsTheUpdateAtOnceWithNothingWritt
     for (const Request& request : REQUESTS) {
         write_file(path("flash.bin"), old_data);
         write_file(path("new.bin"), new_data);
-        Session run(PROGRAM, service({"-i", "u", "all", "new.bin"}), dir_.path());
-        run.hold_output();  // before it writes anything: held at the first figure of the load
+        // Before it writes anything: held at the first figure of the load
+        Session run(hold_first_output, PROGRAM, service({"-i", "u", "all", "new.bin"}), dir_.path());
         ASSERT_TRUE(run.wait_until_held()) << request.name;
         run.signal(request.number);
         EXPECT_FALSE(run.running(5000)) << request.name << ": the request was kept back outside the span";

@@ -1,10 +1,13 @@
-// End to end on the simulated panel: a termination request (SIGINT, SIGTERM, SIGHUP) in the
-// middle of a BIOS update is kept back until the region is relocked; then the program ends as
-// the signal asks. The request is sent while the program is stopped inside the span (Session). The flash holds the complete new BIOS, the region's blocks are locked (the
-// panel starts with them unlocked), GPIO20 is low and the ROM write protection is on.
+// End to end on the simulated panel: a signal that ends the process (SIGINT, SIGTERM, SIGHUP
+// and every other one the program holds) in the middle of a BIOS update is kept back until the
+// region is relocked; then the program ends as the signal asks. The request is sent while the
+// program is stopped inside the span (Session). The flash file holds the complete new BIOS and
+// the report is written, with the exit code a shell shows (128 + n): the region's blocks are
+// locked (the panel starts with them unlocked), GPIO20 is low and the ROM write protection is on.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -33,7 +36,19 @@ const PanelCase CASES[] = {
     {"sst49lf016c", 0x200000, nullptr, "SIGHUP", SIGHUP, "0x1e0000"},
     {"sst49lf004b", 0x80000, nullptr, "SIGTERM", SIGTERM, "0x070000"},
     {"sst49lf080a", 0x100000, "--ball-options=0", "SIGINT", SIGINT, nullptr},
+    {"sst49lf016c", 0x200000, nullptr, "SIGQUIT", SIGQUIT, "0x1fc000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGALRM", SIGALRM, "0x1e0000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGUSR1", SIGUSR1, "0x1c0000"},
+    {"sst49lf004b", 0x80000, nullptr, "SIGUSR2", SIGUSR2, "0x070000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGPIPE", SIGPIPE, "0x1fc000"},
+    {"sst49lf080a", 0x100000, "--ball-options=0", "SIGRTMIN+1", SIGRTMIN + 1, nullptr},
 };
+
+// SIGQUIT dumps core by default; the dump would land in the test's directory.
+void no_core_dumps() {
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
 
 std::string bios(const char* version) {
     sample::BiosSpec fields;
@@ -42,6 +57,7 @@ std::string bios(const char* version) {
 }
 
 TEST(SignalOnPanel, AnUpdateIsFinishedAndRelockedBeforeTheRequestEndsIt) {
+    no_core_dumps();
     for (const PanelCase& c : CASES) {
         const std::string name = std::string(c.chip) + " " + c.signal_name;
         TempDir dir;

@@ -86,8 +86,8 @@ TEST(SimErase, FailedEraseIsReportedAndTheRangeRelocked) {
         std::size_t size;
         std::string err;
     } cases[] = {
-        {"sst49lf016c", 0x200000, "\nERROR: can't erase Flash sector at offset 21000h\nPermission denied\n"},
-        {"sst49lf004b", 0x80000, "\nERROR: can't erase Flash sector at offset 21000h\n"},  // a time-out: no system text
+        {"sst49lf016c", 0x200000, "\nERROR: can't erase Flash sector at offset 21000h\nInput/output error\n"},
+        {"sst49lf004b", 0x80000, "\nERROR: can't erase Flash sector at offset 21000h\nInput/output error\n"},  // a time-out
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chip);

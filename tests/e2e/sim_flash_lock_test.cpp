@@ -57,8 +57,7 @@ TEST(SimFlashLock, ASecondRunOnAHeldFlashFileIsRefusedAndChangesNothing) {
     } holders[] = {
         {"a simulator run stopped at its first output",
          [](const TempDir& dir) -> std::function<void()> {
-             auto run = std::make_shared<Session>(SIM_PROGRAM, update_arguments(dir, "first.json"), dir.path());
-             run->hold_output();
+             auto run = std::make_shared<Session>(hold_first_output, SIM_PROGRAM, update_arguments(dir, "first.json"), dir.path());
              EXPECT_TRUE(run->wait_until_held());
              return [run] {
                  const RunResult first = run->finish();

@@ -134,7 +134,7 @@ TEST_F(SimUpdate, On004BAndOn080A) {
 TEST_F(SimUpdate, FailedProgramIsReportedAndTheRegionRelocked) {
     prepare(0x200000, true);
     const PanelResult result = update({"--fail-program=1c1234"});
-    EXPECT_EQ(visible(result.err), visible("\nERROR: can't write Flash offset 1c0000h\nPermission denied\n"));
+    EXPECT_EQ(visible(result.err), visible("\nERROR: can't write Flash offset 1c0000h\nInput/output error\n"));
     EXPECT_EQ(result.exit_code, 7);
     const std::string last_line = "\nWrite 262144 bytes: Locking 262144 bytes: " + BIOS_REGION_016C_PROGRESS;
     EXPECT_EQ(visible(result.out.substr(result.out.size() - last_line.size())), visible(last_line));
@@ -144,10 +144,10 @@ TEST_F(SimUpdate, FailedProgramIsReportedAndTheRegionRelocked) {
     EXPECT_EQ(report_value(result.report, "faults"), NO_FAULTS);
 }
 
-TEST_F(SimUpdate, ToggleBitTimeOutHasNoSystemText) {
+TEST_F(SimUpdate, ToggleBitTimeOutIsAnInputOutputError) {
     prepare(0x100000, true);
     const PanelResult result = update({"--chip=sst49lf080a", "--ball-options=0", "--fail-program=c0010"});
-    EXPECT_EQ(visible(result.err), visible("\nERROR: can't write Flash offset c0000h\n"));
+    EXPECT_EQ(visible(result.err), visible("\nERROR: can't write Flash offset c0000h\nInput/output error\n"));
     EXPECT_EQ(result.exit_code, 7);
     EXPECT_EQ(report_value(result.report, "programmed_bytes"), std::to_string(programmed_before(16)));
     EXPECT_EQ(report_value(result.report, "gpio20"), "{\"output_enable\": true, \"value\": false}");

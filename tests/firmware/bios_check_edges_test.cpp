@@ -37,9 +37,9 @@ TEST_F(BiosEdges, SavedDateTakesTheCenturyFromTheFirstYearCharacter) {
     for (const Case& c : cases) {
         sample::BiosSpec fields;
         fields.date = c.bios_date;
-        sample::FlashSpec spec;
-        spec.bios = sample::make_bios(fields);
-        use_image(sample::make_flash_image(spec));
+        sample::FlashSpec contents;
+        contents.bios = sample::make_bios(fields);
+        use_image(sample::make_flash_image(contents));
         std::int32_t length = 0;
         ASSERT_EQ(check_bios_flash(flash(), FlashOffset{0x1C0000}, length, true), 0) << c.bios_date << visible(err());
         const std::string header = xml_header_text;

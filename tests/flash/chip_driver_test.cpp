@@ -220,11 +220,11 @@ protected:
     Sst49lf016cFailingByte() : Sst49lf016cDriverTest(failing()) {}
 };
 
-TEST_F(Sst49lf016cFailingByte, StatusErrorStopsTheProgramWithPermissionDenied) {
+TEST_F(Sst49lf016cFailingByte, StatusErrorStopsTheProgramWithAnInputOutputError) {
     const std::uint8_t data[] = {0x01, 0x02, 0x03, 0x04};
     errno = 0;
     EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0x1000}, data, sizeof data), 0);
-    EXPECT_EQ(errno, 13);
+    EXPECT_EQ(errno, EIO);
     EXPECT_EQ(panel_.chip().contents()[0x1000], 0x00);
     EXPECT_EQ(panel_.chip().contents()[0x1001], 0x00);
     EXPECT_EQ(panel_.chip().contents()[0x1002], FRESH_CHIP_FILL) << "the failing byte";
@@ -239,7 +239,7 @@ TEST_F(Sst49lf016cDriverTest, WriteProtectLineLowIsAStatusError) {
     const std::uint8_t data[] = {0x00};
     errno = 0;
     EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0}, data, 1), 0);
-    EXPECT_EQ(errno, 13);
+    EXPECT_EQ(errno, EIO);
     EXPECT_EQ(chip::erase_sector(platform(), SST49LF016C, FlashOffset{0}), 0);
     EXPECT_EQ(panel_.chip().contents()[0], FRESH_CHIP_FILL);
 }
@@ -257,16 +257,16 @@ public:
     std::uint32_t status_reads = 0;
 };
 
-TEST(Sst49lf016cReadyPoll, RunningOutIsAFailureWithoutErrorNumber) {
+TEST(Sst49lf016cReadyPoll, RunningOutIsAnInputOutputError) {
     sim::SimConfig config;
     config.rom_config = 0;
     NeverReadyPanel panel(config);
     PanelRun run(panel);
     gpio20_high(platform());
     const std::uint8_t data[] = {0x00, 0x00};
-    errno = 13;
+    errno = EACCES;  // left by an earlier call: must not show
     EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0}, data, sizeof data), 0);
-    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(errno, EIO);
     EXPECT_EQ(panel.status_reads, 0x7FFFFFFu) << "one bounded poll, then the call gives up";
     EXPECT_EQ(panel.writes.back(), (std::pair<std::uint32_t, std::uint8_t>{CMD, 0xFF})) << "back to array read";
     EXPECT_TRUE(panel.interrupts_enabled());
@@ -314,11 +314,11 @@ protected:
     Sst49lf004bFailingByte() : Sst49lf004bDriverTest(chip(0x101)) {}
 };
 
-TEST_F(Sst49lf004bFailingByte, ToggleThatNeverStopsIsATimeOutWithoutErrorNumber) {
+TEST_F(Sst49lf004bFailingByte, ToggleThatNeverStopsIsATimeOutAndAnInputOutputError) {
     const std::uint8_t data[] = {0x11, 0x22, 0x33};
-    errno = 5;
+    errno = EACCES;  // left by an earlier call: must not show
     EXPECT_EQ(chip::program(platform(), SST49LF004B, FlashOffset{0x100}, data, sizeof data), 0);
-    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(errno, EIO);
     EXPECT_EQ(panel_.chip().contents()[0x100], 0x00) << "the bytes before the failing one stay programmed";
     EXPECT_EQ(panel_.chip().contents()[0x102], FRESH_CHIP_FILL);
     EXPECT_TRUE(panel_.interrupts_enabled());

@@ -1,9 +1,10 @@
 // The host console: key mode on a terminal and its restoration on every way out, escape
 // sequences as one key, and termination requests kept back while held.
 //
-// The terminal tests run the built program with a pseudo-terminal as its standard input and
-// controlling terminal (standard output and error stay pipes, so the bytes are exact), and
-// look at the terminal's mode from the other side.
+// The terminal tests run the built program with a pseudo-terminal as its controlling terminal,
+// standard input, output and error, as in an interactive shell (the terminal's output
+// processing is off, so the bytes are exact), and look at the terminal's mode from the other
+// side.
 
 #include "platform/host_platform.h"
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,7 +62,7 @@ bool terminals_available() {
 #define SKIP_WITHOUT_TERMINALS() \
     if (!terminals_available()) GTEST_SKIP() << "no pseudo-terminals on this machine"
 
-// The program with a pseudo-terminal as standard input and controlling terminal.
+// The program with a pseudo-terminal as controlling terminal and all three standard streams.
 class TerminalRun {
 public:
     explicit TerminalRun(const std::vector<std::string>& arguments) {
@@ -73,9 +75,8 @@ public:
         ::tcgetattr(slave_, &mode);
         mode.c_lflag |= ICANON | ECHO;
         mode.c_iflag |= ICRNL;
+        mode.c_oflag &= static_cast<tcflag_t>(~OPOST);  // no CR before each line end
         ::tcsetattr(slave_, TCSANOW, &mode);
-        int out_pipe[2];
-        if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
 
         std::vector<std::string> storage{PROGRAM};
         storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -88,23 +89,19 @@ public:
         if (pid_ == 0) {
             ::setsid();
             ::ioctl(slave_, TIOCSCTTY, 0);
-            ::dup2(slave_, 0);
-            ::dup2(out_pipe[1], 1);
-            ::dup2(out_pipe[1], 2);
-            for (int fd : {slave_, master_, out_pipe[0], out_pipe[1]}) ::close(fd);
+            for (int fd : {0, 1, 2}) ::dup2(slave_, fd);
+            for (int fd : {slave_, master_}) ::close(fd);
             for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
             ::execv(PROGRAM, argv.data());
             ::_exit(127);
         }
-        ::close(out_pipe[1]);
-        out_ = out_pipe[0];
     }
     ~TerminalRun() {
         if (pid_ > 0 && !exited_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        for (int fd : {master_, slave_, out_}) {
+        for (int fd : {master_, slave_}) {
             if (fd >= 0) ::close(fd);
         }
     }
@@ -136,12 +133,14 @@ public:
         return mode;
     }
     // Reads the rest of the output and waits for the end of the program.
+    // The test keeps the terminal open, so its output has no end: it is read until the program
+    // has ended and nothing more is waiting.
     int wait_status() {
-        while (read_some(-1)) {
-        }
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        while (::waitpid(pid_, &status, WNOHANG) == 0) (void)read_some(50);
         exited_ = true;
+        while (read_waiting()) {
+        }
         return status;
     }
     pid_t pid() const { return pid_; }
@@ -150,10 +149,16 @@ public:
 
 private:
     bool read_some(int timeout_ms) {
-        pollfd descriptor{out_, POLLIN, 0};
+        pollfd descriptor{master_, POLLIN, 0};
         if (::poll(&descriptor, 1, timeout_ms) <= 0) return timeout_ms >= 0;
+        return read_waiting();
+    }
+    // False when nothing is waiting to be read.
+    bool read_waiting() {
+        pollfd descriptor{master_, POLLIN, 0};
+        if (::poll(&descriptor, 1, 0) <= 0) return false;
         char chunk[4096];
-        const ssize_t got = ::read(out_, chunk, sizeof chunk);
+        const ssize_t got = ::read(master_, chunk, sizeof chunk);
         if (got <= 0) return false;
         output.append(chunk, static_cast<std::size_t>(got));
         return true;
@@ -162,7 +167,6 @@ private:
     pid_t pid_ = -1;
     int master_ = -1;
     int slave_ = -1;
-    int out_ = -1;
     bool exited_ = false;
 };
 
@@ -229,6 +233,20 @@ TEST(HostConsole, SignalsAtAPromptRestoreTheTerminal) {
         EXPECT_EQ(WTERMSIG(status), c.signal_number);
         EXPECT_TRUE(in_line_mode(run.terminal_mode()));
     }
+}
+
+// ---- Pauses ------------------------------------------------------------------------------------
+
+TEST(HostPause, SleepsWithoutSpendingProcessorTime) {
+    HostPlatform host;
+    const std::clock_t cpu_start = std::clock();
+    const std::uint32_t start = host.clock_ms();
+    host.sleep_ms(300);
+    const std::uint32_t elapsed = host.clock_ms() - start;
+    const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    EXPECT_GE(elapsed, 300u);
+    EXPECT_LT(elapsed, 3000u);
+    EXPECT_LT(cpu_ms, 100.0) << "a busy wait";
 }
 
 // ---- Termination holds, in a child process of the test -----------------------------------------

@@ -1,6 +1,7 @@
 // The simulated panel's command line, memory map, ports and report.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,15 @@ TEST(SimCommandLine, Errors) {
         EXPECT_FALSE(parse_sim_command_line(c.arguments, line, error)) << c.error;
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(SimPanel, APauseAdvancesThePanelClockAtOnce) {
+    TestPanel panel;
+    const auto wall_start = std::chrono::steady_clock::now();
+    const std::uint32_t start = panel.clock_ms();
+    panel.sleep_ms(3600 * 1000);
+    EXPECT_GE(panel.clock_ms() - start, 3600u * 1000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - wall_start, std::chrono::seconds(2));
 }
 
 TEST(SimPanel, MemoryMapOfThe016C) {

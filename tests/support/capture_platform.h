@@ -15,8 +15,11 @@ class CapturePlatform : public HostPlatform {
 public:
     void write_out(const char* data, std::size_t size) override { out.append(data, size); both.append(data, size); }
     void flush_out() override {}
+    void flush_progress() override { ++progress_flushes; }
     void write_err(const char* data, std::size_t size) override { err.append(data, size); both.append(data, size); }
     bool key_waiting() override { return !keys.empty(); }
+    bool input_is_terminal() override { return input_terminal; }
+    bool output_is_terminal() override { return output_terminal; }
     int read_key() override {
         if (keys.empty()) return 13;
         const int key = static_cast<unsigned char>(keys.front());
@@ -24,6 +27,7 @@ public:
         return key;
     }
     std::uint32_t clock_ms() override { return now_ms += 10; }
+    void sleep_ms(std::uint32_t milliseconds) override { now_ms += milliseconds; }
     std::uint8_t* allocate_block(std::size_t size) override {
         if (fail_allocation) return nullptr;
         return HostPlatform::allocate_block(size);
@@ -37,6 +41,9 @@ public:
     std::deque<char> keys;
     bool fail_allocation = false;
     std::uint32_t now_ms = 0;
+    int progress_flushes = 0;
+    bool input_terminal = false;
+    bool output_terminal = false;
 };
 
 }  // namespace vortane::testing

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@
 namespace vortane::testing {
 
 RunResult run_binary(const std::string& program, const std::vector<std::string>& arguments,
-                     const RunOptions& options) {
+                     const RunOptions& options, const std::vector<int>& closed) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> argv_storage;
@@ -37,6 +38,7 @@ RunResult run_binary(const std::string& program, const std::vector<std::string>&
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        for (int fd : closed) close(fd);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         if (options.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
@@ -151,6 +153,13 @@ void write_file(const std::string& path, const std::string& bytes) {
 bool path_exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> list_directory(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace vortane::testing

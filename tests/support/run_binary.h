@@ -20,8 +20,9 @@ struct RunOptions {
     long file_size_limit = -1;         // RLIMIT_FSIZE in bytes, -1 for none (SIGXFSZ ignored)
 };
 
+// closed: descriptors among 0, 1 and 2 that the program starts with closed (as after <&-).
 RunResult run_binary(const std::string& program, const std::vector<std::string>& arguments,
-                     const RunOptions& options = {});
+                     const RunOptions& options = {}, const std::vector<int>& closed = {});
 
 // The text with control characters made visible (\b, \a, \n kept as line ends, \xNN), for
 // failure messages that show exactly what differs.
@@ -44,5 +45,7 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool path_exists(const std::string& path);
+// The names in a directory, without "." and "..", sorted.
+std::vector<std::string> list_directory(const std::string& path);
 
 }  // namespace vortane::testing

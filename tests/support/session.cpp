@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace vortane::testing {
@@ -26,12 +28,30 @@ long long now_ms() {
 
 }  // namespace
 
-Session::Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory) {
+Session::Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+                 bool own_process_group) {
+    start(program, arguments, directory, own_process_group, false);
+}
+
+Session::Session(HoldFirstOutput, const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& directory, bool own_process_group) {
+    start(program, arguments, directory, own_process_group, true);
+}
+
+void Session::start(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+                    bool own_process_group, bool held_from_start) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
     if (fcntl(out_pipe[1], F_SETPIPE_SZ, PIPE_CAPACITY) != PIPE_CAPACITY) throw std::runtime_error("pipe size");
+    // The test keeps a writing end of standard output for hold_output(), opened anew so that
+    // its non-blocking mode is its own: the program's end must stay blocking.
+    out_write_ = open(("/proc/self/fd/" + std::to_string(out_pipe[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (out_write_ < 0) throw std::runtime_error("reopen of the output pipe");
+    // Filled before the program exists, the pipe holds it at its very first output however
+    // fast it starts.
+    if (held_from_start) hold_output();
     std::vector<std::string> storage{program};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -41,6 +61,7 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
+        if (own_process_group) setpgid(0, 0);
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
@@ -57,11 +78,7 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     in_ = in_pipe[1];
     out_read_ = out_pipe[0];
     err_ = err_pipe[0];
-    // The test keeps a writing end of standard output for hold_output(), opened anew so that
-    // its non-blocking mode is its own: the program's end must stay blocking.
-    out_write_ = open(("/proc/self/fd/" + std::to_string(out_pipe[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     close(out_pipe[1]);
-    if (out_write_ < 0) throw std::runtime_error("reopen of the output pipe");
     fcntl(out_read_, F_SETFL, O_NONBLOCK);
     fcntl(err_, F_SETFL, O_NONBLOCK);
     ::signal(SIGPIPE, SIG_IGN);
@@ -129,7 +146,9 @@ void Session::hold_output() {
 
 bool Session::wait_until_held(int timeout_ms) {
     // The first field of /proc/PID/syscall is the number of the call the process waits in, the
-    // second its first argument: write (1) to standard output (0x1).
+    // second its first argument: write to standard output (0x1). The program is built for the
+    // same processor as this test, so the number is this build's SYS_write (1 on x86-64, 4
+    // on 32-bit x86).
     const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
     const long long end = now_ms() + timeout_ms;
     while (now_ms() < end) {
@@ -137,7 +156,7 @@ bool Session::wait_until_held(int timeout_ms) {
         std::ifstream in(path);
         std::string number, descriptor;
         in >> number >> descriptor;
-        if (number == "1" && descriptor == "0x1") return true;
+        if (number == std::to_string(SYS_write) && descriptor == "0x1") return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;

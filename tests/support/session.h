@@ -15,10 +15,21 @@
 
 namespace vortane::testing {
 
+// Tag of the constructor that starts the program with its output already held.
+struct HoldFirstOutput {};
+inline constexpr HoldFirstOutput hold_first_output{};
+
 class Session {
 public:
-    // Starts the program with the arguments in the directory (empty: the current one).
-    Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory = {});
+    // Starts the program with the arguments in the directory (empty: the current one). In a
+    // process group of its own it can be stopped by SIGTSTP, SIGTTIN and SIGTTOU (which the
+    // system ignores in a group whose parent lies outside the session, as a test's may).
+    Session(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory = {},
+            bool own_process_group = false);
+    // The same, with the output pipe filled before the program starts: it stops at its very
+    // first write of standard output, however fast it gets there.
+    Session(HoldFirstOutput, const std::string& program, const std::vector<std::string>& arguments,
+            const std::string& directory = {}, bool own_process_group = false);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -47,8 +58,11 @@ public:
     RunResult finish(int timeout_ms = 60000);
 
     const std::string& out() const { return out_; }
+    pid_t pid() const { return pid_; }
 
 private:
+    void start(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
+               bool own_process_group, bool held_from_start);
     void pump(int timeout_ms);
     void reap(bool wait);
 

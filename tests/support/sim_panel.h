@@ -24,6 +24,8 @@ public:
     void flush_out() override {}
     void write_err(const char* data, std::size_t size) override { err.append(data, size); }
     bool key_waiting() override { return false; }
+    bool input_is_terminal() override { return false; }
+    bool output_is_terminal() override { return false; }
     int read_key() override { return 13; }
 
     std::string out;

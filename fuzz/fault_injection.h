@@ -1,0 +1,36 @@
+#pragma once
+// Faults of the disk and of the process for a fuzz target, injected in-process: the target is
+// linked with -Wl,--wrap=pwrite,--wrap=pread,--wrap=fsync, so every read, write and fsync of
+// the program passes through here. While armed, one chosen call fails (a write or an fsync), or
+// a termination request arrives before it. A request that arrives inside a hold takes effect
+// when the last hold ends, as the host's held signals do; the process "ends" then, which the
+// target sees as a call of `on_end` at that moment (the run itself goes on, and what it does
+// afterwards no longer counts).
+
+#include <functional>
+
+#include "fuzz_support.h"
+
+namespace vortane::fuzz {
+
+enum class Fault { None, Write, Fsync, Termination };
+
+struct FaultPlan {
+    Fault fault = Fault::None;
+    long at = 0;             // the call it hits: counted among writes, fsyncs, or all calls
+    bool disk_full = false;  // a write fault: a short write, then every later write fails
+};
+
+// Arms the plan for the calls that follow; `on_end` is called where the process would end.
+void arm_faults(const FaultPlan& plan, std::function<void()> on_end);
+// Disarms; true when the planned fault was reached.
+bool disarm_faults();
+
+// The fuzz platform whose holds keep a termination request back as the host's do.
+class FaultPlatform : public FuzzPlatform {
+public:
+    void hold_termination() override;
+    void release_termination() override;
+};
+
+}  // namespace vortane::fuzz

@@ -1,0 +1,32 @@
+#pragma once
+// Fingerprints of a firmware file's data, one per 8192-byte chunk, for the streamed update:
+// it reads the file again for the compare, the write and the verify, and each of those reads
+// must bring the very bytes that were checked. A chunk that hashes differently was changed on
+// the disk after the check, and is never programmed.
+
+#include <cstdint>
+#include <vector>
+
+namespace vortane {
+
+class File;
+
+class ChunkHashes {
+public:
+    void clear() { hashes_.clear(); }
+    void add(const std::uint8_t* data, std::int32_t size);
+    // True when the chunk at that position of the data (a multiple of the chunk size) holds
+    // the bytes that were recorded for it.
+    [[nodiscard]] bool matches(std::int32_t position, const std::uint8_t* data, std::int32_t size) const;
+
+private:
+    std::vector<std::uint64_t> hashes_;
+    std::vector<std::int32_t> sizes_;
+};
+
+// Reads the data part chunk by chunk (through the chunk buffer) and records each chunk's
+// hash, and leaves the file at the start of its data. Prints nothing but an error: "can't seek file" or "can't read file" (5). 0 or 5.
+[[nodiscard]] int record_chunk_hashes(File& file, std::uint32_t header_length, std::int32_t length,
+                                      ChunkHashes& hashes);
+
+}  // namespace vortane

@@ -1,0 +1,61 @@
+#pragma once
+// A new file that appears under its name only when it is complete.
+//
+// The data go to a temporary file created exclusively beside the target (the same directory,
+// so the final rename stays on one file system and is atomic). commit() flushes, fsyncs and
+// renames it into place; until then the target, and any old file of that name, stay as they
+// were. Whatever ends the file's life without a commit (a failed step, an exit request
+// unwinding to the main routine) removes the temporary file, and only it: the removal checks
+// that the name still leads to the file this object created (device and inode).
+
+#include <memory>
+#include <string>
+
+#include "base/file.h"
+
+namespace vortane {
+
+class AtomicFile {
+public:
+    // nullptr on failure, errno set (the reason the target's directory refuses a new file).
+    [[nodiscard]] static std::unique_ptr<AtomicFile> create(const std::string& target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    File& file() { return *file_; }
+    const std::string& temporary_name() const { return temporary_; }
+
+    // fsync, then the rename. With replace false an existing target is never replaced, also
+    // one that appeared after the run began (errno EEXIST). False on failure, errno set; the
+    // temporary file is then still there, for discard(). The file stays open after a commit.
+    [[nodiscard]] bool commit(bool replace);
+    // Closes the file and removes the temporary file unless it was committed. False when the
+    // removal failed, errno set. Harmless when called twice.
+    bool discard();
+    // After a commit: the open file, handed over (this object then has nothing left to do).
+    [[nodiscard]] std::unique_ptr<File> release();
+
+private:
+    AtomicFile(std::unique_ptr<File> file, std::string target, std::string temporary);
+
+    std::unique_ptr<File> file_;
+    std::string target_;
+    std::string temporary_;
+    bool committed_ = false;
+    bool discarded_ = false;
+};
+
+// Deletes the name only when it still leads to the given file (device and inode, not following
+// a symbolic link): a name that now leads elsewhere is left alone. False on failure, errno set
+// (ENOENT when the name is gone, EEXIST when it leads to another file).
+[[nodiscard]] bool delete_own_file(const std::string& name, std::uint64_t device, std::uint64_t inode);
+
+// True when the name exists and is not a regular file or a directory (a FIFO, a device node, a
+// socket, a symbolic link), looked at without following a symbolic link.
+[[nodiscard]] bool exists_but_not_regular(const std::string& name);
+
+// True when the name exists and is a directory (a symbolic link is not followed).
+[[nodiscard]] bool is_directory(const std::string& name);
+
+}  // namespace vortane
