@@ -91,6 +91,19 @@ side_by_side "u all into a new image vs cp + cmp" 'rm -f flash.bin' "run u all d
   "cp data.bin flash.bin && cmp data.bin flash.bin"
 cmp -s data.bin flash.bin || fail "update did not create the image"
 
+# The program fsyncs what an erase, an update or a save wrote (and a created image with its
+# directory) before it says OK; plain cp does not. The same runs against baselines that fsync
+# their copy too (coreutils sync FILE), so the difference the fsync makes shows apart.
+side_by_side "s all vs cp + sync + cmp" 'rm -f out.bin' "run s all out.bin" \
+  "cp flash.bin out.bin && sync out.bin && cmp flash.bin out.bin"
+side_by_side "e all vs cp + sync of an erased image" 'cp data.bin flash.bin' "run e all" \
+  "cp erased.bin flash.bin && sync flash.bin"
+side_by_side "u all, different data, vs cp + sync + cmp" 'cp image.orig flash.bin' "run u all data.bin" \
+  "cp data.bin flash.bin && sync flash.bin && cmp data.bin flash.bin"
+side_by_side "u all, new image, vs cp + sync + cmp" 'rm -f flash.bin' "run u all data.bin" \
+  "cp data.bin flash.bin && sync flash.bin && cmp data.bin flash.bin"
+cmp -s data.bin flash.bin || fail "update did not create the image"
+
 cp image.orig flash.bin
 t_dump=$(best_of 'rm -f dump.txt' "\"$program\" $word -c -i d all </dev/null >dump.txt")
 pages=$(grep -c '^Offset   0 1' dump.txt)

@@ -64,6 +64,12 @@ PlanStatus load_unit(const UpdateInput& in, const EraseUnit& unit, UnitContent& 
     return PlanStatus::Ok;
 }
 
+// Every byte 0xFF: the first is, and each equals the one after it (one memcmp, not a loop
+// over the bytes).
+bool all_erased(const std::vector<std::uint8_t>& bytes) {
+    return bytes.empty() || (bytes[0] == ERASED && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
+}
+
 bool sector_changed(const UnitContent& content, std::size_t from, std::size_t size) {
     return std::memcmp(content.present.data() + from, content.next.data() + from, size) != 0;
 }
@@ -123,8 +129,7 @@ void plan_unit(const EraseUnit& unit, const UnitContent& content, bool whole_pie
     }
     if (changed == 0) return;
     // A file's unit that is erased already needs no erase before its whole pieces are written.
-    const bool erased_already = whole_pieces && std::all_of(content.present.begin(), content.present.end(),
-                                                            [](std::uint8_t byte) { return byte == ERASED; });
+    const bool erased_already = whole_pieces && all_erased(content.present);
     if (erased_already) {
         add_programs(unit, content, 0, size, whole_pieces, plan.programs);
         return;

@@ -104,9 +104,18 @@ void print_progress(std::int32_t done, std::int32_t total) {
     // A total of 0 is a complete (empty) transfer; 64-bit arithmetic keeps done * 100 from
     // overflowing for the largest flash.
     const long percent = total == 0 ? 100L : static_cast<long>(static_cast<std::int64_t>(done) * 100 / total);
-    char figure[16];
-    const int size = std::snprintf(figure, sizeof figure, "%3ld%%\b\b\b\b", percent);
-    device().write_out(figure, static_cast<std::size_t>(size));
+    // "%3ld%%" and four backspaces, spelled out for the figures of a transfer (thousands of
+    // them); anything outside 0..999 goes through the format.
+    char figure[16] = {' ', ' ', ' ', '%', '\b', '\b', '\b', '\b'};
+    std::size_t size = 8;
+    if (percent >= 0 && percent <= 999) {
+        figure[2] = static_cast<char>('0' + percent % 10);
+        if (percent >= 10) figure[1] = static_cast<char>('0' + percent / 10 % 10);
+        if (percent >= 100) figure[0] = static_cast<char>('0' + percent / 100);
+    } else {
+        size = static_cast<std::size_t>(std::snprintf(figure, sizeof figure, "%3ld%%\b\b\b\b", percent));
+    }
+    device().write_out(figure, size);
     // The first figure after a title goes out at once, so a reader sees each step begin; the
     // platform may gather the figures that follow it.
     if (g_figure_last) {

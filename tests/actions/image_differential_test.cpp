@@ -155,6 +155,26 @@ TEST_P(ImageDifferential, AnErasedUnitIsWrittenWithoutAnErase) {
     EXPECT_EQ(flash.written.size(), 0x40000U / UNIT);
 }
 
+// A unit of an otherwise erased image with one byte that is not 0xFF, at either end of the
+// unit, in the erased rest of the range after the data: the unit is erased (its whole-piece
+// write does not reach that byte), the byte ends 0xFF.
+TEST_P(ImageDifferential, AUnitWithOneByteNotErasedIsErased) {
+    const std::string data = pattern(0x10000, 7);
+    for (const std::size_t stray : {std::size_t{0x1A0000}, std::size_t{0x1A0FFF}, std::size_t{0x1BFFFF}}) {
+        SCOPED_TRACE(stray);
+        std::string image(MB2, '\xFF');
+        image[stray] = '\x5A';
+        open_image(image);
+        NotingBackend flash(*flash_);
+        ASSERT_EQ(update(flash, {"LOGO-like region", 0x190000, 0x30000, data}), 0);
+        std::string expected(MB2, '\xFF');
+        expected.replace(0x190000, data.size(), data);
+        EXPECT_TRUE(image_bytes() == expected);
+        EXPECT_EQ(flash.erased, std::set<std::int32_t>{static_cast<std::int32_t>(stray & ~std::size_t{UNIT - 1})});
+        TearDown();
+    }
+}
+
 TEST_P(ImageDifferential, PrintsWhatAWholeRewritePrints) {
     const std::string before = pattern(MB2, 4);
     std::string one_byte = before.substr(0x1C0000, 0x40000);
