@@ -1,5 +1,9 @@
 #include "actions/block_map.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "base/console.h"
 #include "base/exit_codes.h"
 
@@ -8,6 +12,13 @@ namespace vortane {
 namespace {
 
 constexpr int ERASED = 0xFF;
+// What the scan for the last used byte reads at once where the backend reads in bulk.
+constexpr std::int32_t SCAN_PIECE = 16384;
+constexpr std::array<std::uint8_t, SCAN_PIECE> ERASED_PIECE = [] {
+    std::array<std::uint8_t, SCAN_PIECE> piece{};
+    piece.fill(0xFF);
+    return piece;
+}();
 
 // Block-locking registers of the FlagBits kind, shown one by one from the highest.
 constexpr std::uint8_t LOCK_READ = 0x04;
@@ -49,6 +60,24 @@ void print_lock_state(FlashBackend& flash, FlashOffset block) {
 // or -1 when the whole block is erased. Runs backwards from the block's end.
 std::int32_t last_used_byte(FlashBackend& flash, FlashOffset block, std::int32_t size) {
     std::int32_t last = size - 1;
+    if (flash.reads_in_bulk()) {
+        // A piece at a time from the end, an erased piece passed over at once; a piece that cannot be read whole is left to the
+        // byte-wise scan below, which counts its unreadable bytes as data.
+        std::uint8_t piece[SCAN_PIECE];
+        while (last >= 0) {
+            const std::int32_t from = std::max(0, last + 1 - SCAN_PIECE);
+            const auto n = static_cast<std::uint16_t>(last + 1 - from);
+            if (!flash.read(block + from, piece, n)) break;
+            if (std::memcmp(piece, ERASED_PIECE.data(), n) == 0) {
+                last = from - 1;
+                continue;
+            }
+            std::int32_t i = n - 1;
+            while (i >= 0 && piece[i] == ERASED) --i;
+            if (i >= 0) return from + i;
+            last = from - 1;
+        }
+    }
     while (last >= 0 && flash.read_byte(block + last) == ERASED) --last;
     return last;
 }

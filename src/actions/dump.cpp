@@ -52,6 +52,26 @@ char* put_offset(char* at, std::uint32_t value) {
     return at;
 }
 
+// Per byte value: its two hex digits and its character in the character column. A dump of the
+// whole flash formats 131,072 lines, so each byte is one lookup instead of a few branches.
+struct ByteTexts {
+    char hex[256][2];
+    char shown[256];
+};
+
+constexpr ByteTexts make_byte_texts() {
+    ByteTexts texts{};
+    for (int value = 0; value < 256; ++value) {
+        texts.hex[value][0] = HEX_DIGITS[value >> 4];
+        texts.hex[value][1] = HEX_DIGITS[value & 0xF];
+        const bool printable = value >= FIRST_PRINTABLE && value <= LAST_PRINTABLE;
+        texts.shown[value] = printable ? static_cast<char>(value) : '.';
+    }
+    return texts;
+}
+
+constexpr ByteTexts BYTE_TEXTS = make_byte_texts();
+
 // One line of up to 16 bytes, written left to right: the offset, a blank, eight groups of a
 // blank and two bytes, a blank, the characters. Bytes past count are blanks, so every line has
 // the full width.
@@ -60,19 +80,13 @@ char* put_line(char* at, const std::uint8_t* data, std::uint32_t base, int count
     *at++ = ' ';
     for (int k = 0; k < LINE_BYTES; ++k) {
         if (k % 2 == 0) *at++ = ' ';
-        if (k < count) {
-            *at++ = HEX_DIGITS[data[k] >> 4];
-            *at++ = HEX_DIGITS[data[k] & 0xF];
-        } else {
-            *at++ = ' ';
-            *at++ = ' ';
-        }
+        const char* hex = k < count ? BYTE_TEXTS.hex[data[k]] : "  ";
+        at[0] = hex[0];
+        at[1] = hex[1];
+        at += 2;
     }
     *at++ = ' ';
-    for (int k = 0; k < LINE_BYTES; ++k) {
-        const bool printable = k < count && data[k] >= FIRST_PRINTABLE && data[k] <= LAST_PRINTABLE;
-        *at++ = k >= count ? ' ' : printable ? static_cast<char>(data[k]) : '.';
-    }
+    for (int k = 0; k < LINE_BYTES; ++k) *at++ = k < count ? BYTE_TEXTS.shown[data[k]] : ' ';
     *at++ = '\n';
     return at;
 }

@@ -4,6 +4,7 @@
 
 #include "base/console.h"
 #include "base/exit_codes.h"
+#include "actions/update_plan.h"
 
 namespace vortane {
 
@@ -115,6 +116,20 @@ int erase_units(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, s
         return EXIT_FLASH_IO;
     });
 }
+
+// The plan's erases in the block at [block, block + size), ascending, each as a sector or a
+// block erase of the backend.
+int erase_planned_in(FlashBackend& flash, const UpdatePlan& plan, std::size_t& next, FlashOffset block,
+                     std::int32_t size) {
+    for (; next < plan.erases.size() && plan.erases[next].start < block + size; ++next) {
+        const PlannedErase& erase = plan.erases[next];
+        const UnitKind& kind = erase.kind == EraseKind::Sector ? SECTORS : BLOCKS;
+        if ((flash.*kind.erase)(erase.start, erase.size)) continue;
+        report_error(errno, kind.erase_error, flash.device_word().c_str(), static_cast<unsigned long>(erase.start));
+        return EXIT_FLASH_IO;
+    }
+    return EXIT_OK;
+}
 #pragma GCC diagnostic pop
 
 }  // namespace
@@ -146,6 +161,15 @@ int erase_blocks(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
 
 int erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
     return erase_units(flash, SECTORS, offset, length);
+}
+
+int erase_planned(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan& plan) {
+    if (!align_to_unit(flash, BLOCKS, offset, length)) return EXIT_FATAL;
+    out("Erase %ld bytes: ", static_cast<long>(length));
+    std::size_t next = 0;
+    return for_each_unit(flash, BLOCKS, offset, length, [&](FlashOffset block, std::int32_t size) {
+        return erase_planned_in(flash, plan, next, block, size);
+    });
 }
 
 }  // namespace vortane

@@ -8,6 +8,8 @@
 
 namespace vortane {
 
+struct UpdatePlan;
+
 enum class LockDirection : bool { Unlock = false, Lock = true };
 
 // 0; 2 out of range; 7 a lock register did not take the value.
@@ -15,5 +17,8 @@ enum class LockDirection : bool { Unlock = false, Lock = true };
 // 0; 2 out of range; 7 an erase failed.
 [[nodiscard]] int erase_blocks(FlashBackend& flash, FlashOffset offset, std::int32_t length);
 [[nodiscard]] int erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length);
+// The erase step of a differential update: the title and figures of erase_blocks over the
+// range, but only the plan's erases are carried out. 0; 2 out of range; 7 an erase failed.
+[[nodiscard]] int erase_planned(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan& plan);
 
 }  // namespace vortane

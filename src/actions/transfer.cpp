@@ -1,6 +1,7 @@
 #include "actions/transfer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "base/file.h"
 #include "base/run_settings.h"
 #include "base/shared_buffers.h"
+#include "actions/update_plan.h"
 
 namespace vortane {
 
@@ -128,6 +130,95 @@ int run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t leng
 
 }  // namespace
 
+FileDataReader::FileDataReader(File& file, std::uint32_t header_length, FlashOffset offset, std::int32_t length,
+                               const ChunkHashes* checked)
+    : file_(&file), header_length_(header_length), offset_(offset), length_(length), checked_(checked),
+      chunk_(static_cast<std::size_t>(TRANSFER_CHUNK_SIZE)) {}
+
+int FileDataReader::load(std::int32_t position) {
+    const std::int32_t n = std::min(length_ - position, TRANSFER_CHUNK_SIZE);
+    chunk_position_ = -1;
+    if (!seek_data(*file_, header_length_ + static_cast<std::uint32_t>(position))) return EXIT_FILE_IO;
+    if (const int status = read_checked_chunk(*file_, chunk_.data(), position, n, checked_); status != EXIT_OK) {
+        return status;
+    }
+    chunk_position_ = position;
+    return EXIT_OK;
+}
+
+int FileDataReader::operator()(FlashOffset at, std::span<std::uint8_t> bytes) {
+    const std::int32_t first = at - offset_;
+    if (first < 0 || static_cast<std::int64_t>(first) + static_cast<std::int64_t>(bytes.size()) > length_) {
+        report_error(0, "can't read file\n");
+        return EXIT_FILE_IO;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::int32_t position = first + static_cast<std::int32_t>(done);
+        const std::int32_t chunk_start = position / TRANSFER_CHUNK_SIZE * TRANSFER_CHUNK_SIZE;
+        if (chunk_start != chunk_position_) {
+            if (const int status = load(chunk_start); status != EXIT_OK) return status;
+        }
+        const std::int32_t in_chunk = position - chunk_start;
+        const std::size_t n = std::min<std::size_t>(bytes.size() - done,
+                                                    static_cast<std::size_t>(std::min(length_ - chunk_start, TRANSFER_CHUNK_SIZE) - in_chunk));
+        std::memcpy(bytes.data() + done, chunk_.data() + in_chunk, n);
+        done += n;
+    }
+    return EXIT_OK;
+}
+
+namespace {
+
+// The planned programs of one chunk of the data: those that overlap it, cut to it; the first
+// chunk also takes the programs of the flash's kept bytes below the data, the last those above
+// it. Data bytes come from the chunk, kept bytes from the plan. A failure is reported at the
+// chunk's offset, as the write of the whole chunk reports it.
+class PlannedWrite {
+public:
+    PlannedWrite(FlashBackend& flash, const UpdatePlan& plan, std::int32_t length) : flash_(flash), plan_(plan), length_(length) {}
+
+    int chunk(FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t* data) {
+        const std::int64_t low = done == 0 ? 0 : raw(at);
+        const std::int64_t high = done + n == length_ ? INT32_MAX : std::int64_t{raw(at)} + n;
+        const FlashOffset low_offset{static_cast<std::int32_t>(low)};
+        for (const ProgramRange& range :
+             programs_overlapping(plan_, cursor_, low_offset, static_cast<std::int32_t>(high - low))) {
+            const bool kept = !range.kept.empty();
+            const std::int64_t from = std::max<std::int64_t>(raw(range.start), kept ? low : raw(at));
+            const std::int64_t to = std::min<std::int64_t>(std::int64_t{raw(range.start)} + range.size,
+                                                           kept ? high : std::int64_t{raw(at)} + n);
+            if (from >= to) continue;
+            const std::uint8_t* source = kept ? range.kept.data() + (from - raw(range.start)) : data + (from - raw(at));
+            if (!program(FlashOffset{static_cast<std::int32_t>(from)}, source, to - from)) {
+                report_error(errno, "can't write %s offset %lxh\n", flash_.device_word().c_str(), offset_text(at));
+                return EXIT_FLASH_IO;
+            }
+        }
+        return EXIT_OK;
+    }
+
+private:
+    // In pieces the backend takes, from the readback buffer (the chunk buffer holds the data).
+    bool program(FlashOffset start, const std::uint8_t* source, std::int64_t size) {
+        for (std::int64_t done = 0; done < size;) {
+            const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(size - done, TRANSFER_CHUNK_SIZE));
+            std::memmove(readback_buffer, source + done, static_cast<std::size_t>(n));
+            if (!flash_.write(start + static_cast<std::int32_t>(done), readback_buffer, static_cast<std::uint16_t>(n))) {
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+
+    FlashBackend& flash_;
+    const UpdatePlan& plan_;
+    std::int32_t length_;
+    ProgramCursor cursor_;
+};
+
+}  // namespace
+
 int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
                         std::uint32_t header_length, const ChunkHashes* checked) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
@@ -144,6 +235,26 @@ int write_buffer_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t 
         // The drivers program from the static buffer, which lies in the segment they address.
         std::memcpy(chunk_buffer, buffer + done, static_cast<std::size_t>(n));
         return write_flash_chunk(flash, at, chunk_buffer, n);
+    });
+}
+
+int write_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
+                       const UpdatePlan& plan, const ChunkHashes* checked) {
+    if (!seek_data(file, header_length)) return EXIT_FILE_IO;
+    out("Write %ld bytes: ", static_cast<long>(length));
+    PlannedWrite write(flash, plan, length);
+    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
+                             [&] { return write.chunk(at, done, n, chunk_buffer); });
+    });
+}
+
+int write_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+                         const UpdatePlan& plan) {
+    out("Write %ld bytes: ", static_cast<long>(length));
+    PlannedWrite write(flash, plan, length);
+    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+        return write.chunk(at, done, n, buffer + done);
     });
 }
 

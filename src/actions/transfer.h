@@ -3,6 +3,8 @@
 // holding its data part) and the flash, chunk by chunk with progress.
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "flash/flash_backend.h"
 
@@ -10,6 +12,7 @@ namespace vortane {
 
 class ChunkHashes;
 class File;
+struct UpdatePlan;
 
 // The file steps take the hashes of the chunks that were checked, when there are any: a chunk
 // read that does not match them ends the step with "file '%s' changed during the update" (5)
@@ -18,6 +21,13 @@ class File;
 [[nodiscard]] int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
                                       std::uint32_t header_length, const ChunkHashes* checked = nullptr);
 [[nodiscard]] int write_buffer_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
+// The write step of a differential update: the same title and figures, but only the plan's
+// programs are carried out (the chunks of data they overlap, the kept bytes around the data).
+[[nodiscard]] int write_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                                     std::uint32_t header_length, const UpdatePlan& plan,
+                                     const ChunkHashes* checked = nullptr);
+[[nodiscard]] int write_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length,
+                                       const std::uint8_t* buffer, const UpdatePlan& plan);
 [[nodiscard]] int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
                                          std::uint32_t header_length, const ChunkHashes* checked = nullptr);
 [[nodiscard]] int verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
@@ -26,6 +36,29 @@ class File;
                                           const ChunkHashes* checked = nullptr);
 [[nodiscard]] int compare_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
                                             bool& needs_update);
+// The data part of the file for the update plan, at flash offsets from `offset` (where the
+// data's first byte goes): read a whole chunk of the steps at a time and checked as their
+// reads are, so a plan never takes bytes the check did not pass. The last chunk read is kept
+// for the next piece (the plan reads in rising order). Gives EXIT_OK, or the status of the
+// failure it reported: "can't seek file", "can't read file", the change of the file (5).
+class FileDataReader {
+public:
+    FileDataReader(File& file, std::uint32_t header_length, FlashOffset offset, std::int32_t length,
+                   const ChunkHashes* checked);
+    [[nodiscard]] int operator()(FlashOffset at, std::span<std::uint8_t> bytes);
+
+private:
+    [[nodiscard]] int load(std::int32_t position);
+
+    File* file_;
+    std::uint32_t header_length_;
+    FlashOffset offset_;
+    std::int32_t length_;
+    const ChunkHashes* checked_;
+    std::vector<std::uint8_t> chunk_;
+    std::int32_t chunk_position_ = -1;  // where the kept chunk starts in the data; -1: none
+};
+
 [[nodiscard]] int load_file_to_buffer(File& file, std::uint32_t header_length, std::int32_t length, std::uint8_t* buffer);
 
 }  // namespace vortane

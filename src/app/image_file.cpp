@@ -114,10 +114,17 @@ std::unique_ptr<File> create_image_file(Platform& hw, const std::string& name) {
     // Locked before it has its name, so that no other run gets hold of it in between.
     if (lock_image(file, name) != EXIT_OK) return nullptr;
 
+    // The fill counts down byte by byte and shows a figure before each byte whose count is a
+    // multiple of PROGRESS_STEP; it writes that byte and those up to the next figure in one piece.
+    std::uint8_t erased[PROGRESS_STEP];
+    std::memset(erased, ERASED, sizeof erased);
     for (std::int32_t remaining = size - TAIL_SIZE; remaining > 0;) {
         --remaining;
         if (remaining % PROGRESS_STEP == 0) print_progress(size - remaining, size);
-        if (file.write(&ERASED, 1) != 1) return give_up_image(std::move(created));
+        const std::int32_t next_figure = remaining == 0 ? 0 : (remaining - 1) / PROGRESS_STEP * PROGRESS_STEP;
+        const auto piece = static_cast<std::size_t>(remaining == 0 ? 1 : remaining - next_figure);
+        if (file.write(erased, piece) != piece) return give_up_image(std::move(created));
+        remaining = remaining == 0 ? 0 : next_figure + 1;
     }
     std::uint8_t tail[TAIL_SIZE];
     build_tail(tail, hw.utc_time());

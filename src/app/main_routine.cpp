@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "actions/block_map.h"
 #include "actions/chunk_hashes.h"
+#include "actions/differential_update.h"
 #include "actions/dump.h"
 #include "actions/erase_locks.h"
 #include "actions/save.h"
@@ -87,7 +89,7 @@ private:
     void close_files();
     // Unlock, erase, write, verify and relock the update's region.
     template <typename Write, typename Verify>
-    int rewrite_region(std::int32_t region, Write&& write, Verify&& verify);
+    int rewrite_region(std::int32_t region, DataReader read_data, Write&& write, Verify&& verify);
 
     // The bytes from the run's offset to the end of the flash, for whole-flash and part files.
     std::int32_t room() const;
@@ -268,7 +270,7 @@ int Run::save() {
 }
 
 template <typename Write, typename Verify>
-int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
+int Run::rewrite_region(std::int32_t region, DataReader read_data, Write&& write, Verify&& verify) {
     const RunSettings& s = settings();
     // The range test before the action saw the length of the command line, not the region that
     // the erase and the locks cover. A region running past the end of the flash is refused
@@ -279,13 +281,20 @@ int Run::rewrite_region(std::int32_t region, Write&& write, Verify&& verify) {
         report_error(0, "offset + length exceed Flash size\n");
         return EXIT_ARGUMENT;
     }
+    // Only the units whose content changes are erased and programmed; the bytes of a unit
+    // outside the data's range keep their values.
+    UpdatePlan plan;
+    if (const int status = plan_region_update(*flash_, s.offset, region, s.length, std::move(read_data), plan);
+        status != EXIT_OK) {
+        return status;
+    }
     // From the unlock to the relock a termination request waits, so that the region is never
     // left unlocked; every failure after the unlock locks it again (that lock's own status is
     // not looked at).
     TerminationHold hold(platform_);
     if (const int status = set_block_locks(*flash_, s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
-    int status = erase_blocks(*flash_, s.offset, region);
-    if (status == EXIT_OK) status = write();
+    int status = erase_planned(*flash_, s.offset, region, plan);
+    if (status == EXIT_OK) status = write(plan);
     if (status == EXIT_OK) status = sync_image();
     if (status == EXIT_OK) status = verify();
     if (status != EXIT_OK) {
@@ -325,7 +334,12 @@ int Run::update_with_buffer(std::int32_t region) {
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
-        region, [&] { return write_buffer_to_flash(*flash_, s.offset, s.length, buffer); },
+        region,
+        [buffer, &s](FlashOffset at, std::span<std::uint8_t> bytes) {
+            std::memcpy(bytes.data(), buffer + (at - s.offset), bytes.size());
+            return EXIT_OK;
+        },
+        [&](const UpdatePlan& plan) { return write_planned_buffer(*flash_, s.offset, s.length, buffer, plan); },
         [&] { return verify_buffer_with_flash(*flash_, s.offset, s.length, buffer); });
 }
 
@@ -349,7 +363,10 @@ int Run::update_streamed(std::int32_t region) {
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
-        region, [&] { return write_file_to_flash(*flash_, s.offset, s.length, file, header_length_, &checked); },
+        region, FileDataReader(file, header_length_, s.offset, s.length, &checked),
+        [&](const UpdatePlan& plan) {
+            return write_planned_file(*flash_, s.offset, s.length, file, header_length_, plan, &checked);
+        },
         [&] { return verify_file_with_flash(*flash_, s.offset, s.length, file, header_length_, &checked); });
 }
 

@@ -35,10 +35,14 @@ VORTANE_PRINTF(1, 0) std::string format_text(const char* format, std::va_list ar
     return text;
 }
 
+// True while the last thing written to standard output was a progress figure.
+bool g_figure_last = false;
+
 }  // namespace
 
 void attach_console(ConsoleDevice& console_device) {
     g_device = &console_device;
+    g_figure_last = false;
     g_beep = false;
 }
 
@@ -54,10 +58,14 @@ void out(const char* format, ...) {
     va_start(arguments, format);
     const std::string text = format_text(format, arguments);
     va_end(arguments);
+    g_figure_last = false;
     device().write_out(text.data(), text.size());
 }
 
-void out_text(std::string_view text) { device().write_out(text.data(), text.size()); }
+void out_text(std::string_view text) {
+    g_figure_last = false;
+    device().write_out(text.data(), text.size());
+}
 
 void flush_out() { device().flush_out(); }
 
@@ -97,8 +105,26 @@ void print_progress(std::int32_t done, std::int32_t total) {
     // A total of 0 is a complete (empty) transfer; 64-bit arithmetic keeps done * 100 from
     // overflowing for the largest flash.
     const long percent = total == 0 ? 100L : static_cast<long>(static_cast<std::int64_t>(done) * 100 / total);
-    out("%3ld%%\b\b\b\b", percent);
-    flush_out();
+    // "%3ld%%" and four backspaces, spelled out for the figures of a transfer (thousands of
+    // them); anything outside 0..999 goes through the format.
+    char figure[16] = {' ', ' ', ' ', '%', '\b', '\b', '\b', '\b'};
+    std::size_t size = 8;
+    if (percent >= 0 && percent <= 999) {
+        figure[2] = static_cast<char>('0' + percent % 10);
+        if (percent >= 10) figure[1] = static_cast<char>('0' + percent / 10 % 10);
+        if (percent >= 100) figure[0] = static_cast<char>('0' + percent / 100);
+    } else {
+        size = static_cast<std::size_t>(std::snprintf(figure, sizeof figure, "%3ld%%\b\b\b\b", percent));
+    }
+    device().write_out(figure, size);
+    // The first figure after a title goes out at once, so a reader sees each step begin; the
+    // platform may gather the figures that follow it.
+    if (g_figure_last) {
+        device().flush_progress();
+    } else {
+        device().flush_out();
+    }
+    g_figure_last = true;
 }
 
 }  // namespace vortane

@@ -20,6 +20,9 @@ public:
     // first, so that a terminal (or 2>&1) shows both streams in the order they were written.
     virtual void write_out(const char* data, std::size_t size) = 0;
     virtual void flush_out() = 0;
+    // Standard output after a progress figure. On a terminal the figure must show at once; a
+    // device may hold figures back briefly where nobody watches them change (a pipe, a file).
+    virtual void flush_progress() { flush_out(); }
     virtual void write_err(const char* data, std::size_t size) = 0;
     // True when a key can be read without waiting. False at the end of input. Never waits.
     virtual bool key_waiting() = 0;
@@ -74,7 +77,7 @@ int report_error(int error_number, const char* format, ...) VORTANE_PRINTF(2, 3)
 void sound_beeps(int count);
 // Sleeps through the console device.
 void delay_ms(std::uint32_t milliseconds);
-// "%3d%%" and four backspaces, then flushed. A total of 0 shows 100.
+// "%3d%%" and four backspaces, then flushed (at once on a terminal). A total of 0 shows 100.
 void print_progress(std::int32_t done, std::int32_t total);
 
 }  // namespace vortane

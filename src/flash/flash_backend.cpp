@@ -15,6 +15,8 @@ constexpr std::uint32_t UNIFORM_BLOCK_SIZE = 0x10000;
 constexpr std::uint32_t UNIFORM_SECTOR_SIZE = 0x1000;
 constexpr std::uint8_t ERASED = 0xFF;
 constexpr std::int32_t ERASE_PIECE = 4096;
+// What read_byte reads of an image file at once.
+constexpr std::int32_t READ_PIECE = 0x4000;
 constexpr const char* DEVICE_WORD = "Flash";
 
 FlashOffset uniform_start(FlashOffset offset, std::uint32_t unit) {
@@ -35,15 +37,23 @@ class ImageBackend final : public UniformBackend {
 public:
     ImageBackend(File& image, const std::string& name, std::int32_t size) : UniformBackend(name, size), image_(image) {}
 
+    bool reads_in_bulk() const override { return true; }
     bool read(FlashOffset offset, std::uint8_t* destination, std::uint16_t count) override {
         return image_.seek(raw(offset)) && image_.read(destination, count) == count;
     }
+    // From a piece of the file read in one go; where a piece cannot be read whole, the byte
+    // alone, so an unreadable byte fails where and as it did.
     int read_byte(FlashOffset offset) override {
+        const std::int32_t at = raw(offset);
+        if ((at - piece_start_ >= 0 && at - piece_start_ < piece_size_) || fill_piece(at)) {
+            return piece_[static_cast<std::size_t>(at - piece_start_)];
+        }
         std::uint8_t byte = 0;
-        if (!image_.seek(raw(offset)) || image_.read(&byte, 1) != 1) return -1;
+        if (!image_.seek(at) || image_.read(&byte, 1) != 1) return -1;
         return byte;
     }
     bool write(FlashOffset offset, const std::uint8_t* source, std::uint16_t count) override {
+        piece_size_ = 0;
         if (!image_.seek(raw(offset)) || image_.write(source, count) != count) return false;
         // The file buffers the write; only the flush tells whether it reached the disk.
         return image_.flush();
@@ -62,6 +72,7 @@ private:
             piece.fill(ERASED);
             return piece;
         }();
+        piece_size_ = 0;
         if (!image_.seek(raw(offset))) return false;
         for (std::int32_t remaining = length; remaining > 0;) {
             const auto n = static_cast<std::size_t>(std::min<std::int32_t>(remaining, ERASE_PIECE));
@@ -71,7 +82,25 @@ private:
         return image_.flush();
     }
 
+    // Reads the aligned piece that holds the offset; false when it lies outside the flash or
+    // cannot be read whole.
+    bool fill_piece(std::int32_t at) {
+        piece_size_ = 0;
+        if (at < 0 || at >= size()) return false;
+        const std::int32_t start = at / READ_PIECE * READ_PIECE;
+        const std::int32_t n = std::min(READ_PIECE, size() - start);
+        if (!image_.seek(start) || image_.read(piece_.data(), static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
+            return false;
+        }
+        piece_start_ = start;
+        piece_size_ = n;
+        return true;
+    }
+
     File& image_;
+    std::array<std::uint8_t, READ_PIECE> piece_{};
+    std::int32_t piece_start_ = 0;
+    std::int32_t piece_size_ = 0;  // 0: nothing held; a write or an erase lets it go
 };
 
 // The platform's protection of the flash, lifted around every change on the device.

@@ -30,6 +30,9 @@ public:
     // The identified chip, or nullptr.
     [[nodiscard]] virtual const Chip* chip() const { return nullptr; }
 
+    // True when a read of many bytes costs about what a read of one does (an image file), so a
+    // scan may read ahead of where it stops; the bus of a chip reads byte by byte.
+    [[nodiscard]] virtual bool reads_in_bulk() const { return false; }
     [[nodiscard]] virtual bool read(FlashOffset offset, std::uint8_t* destination, std::uint16_t count) = 0;
     [[nodiscard]] virtual int read_byte(FlashOffset offset) = 0;  // 0..255, -1 when it cannot be read
     [[nodiscard]] virtual bool write(FlashOffset offset, const std::uint8_t* source, std::uint16_t count) = 0;

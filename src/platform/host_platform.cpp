@@ -209,7 +209,33 @@ void HostPlatform::flush_out() {
     const int saved = errno;
     write_all(STDOUT_FILENO, out_buffer_.data(), out_buffer_.size());
     out_buffer_.clear();
+    last_out_write_ms_ = clock_ms();
+    out_written_ = true;
     errno = saved;
+}
+
+bool HostPlatform::stdout_is_terminal() {
+    if (stdout_terminal_ < 0) {
+        const int saved = errno;
+        stdout_terminal_ = ::isatty(STDOUT_FILENO) != 0 ? 1 : 0;
+        errno = saved;  // isatty sets ENOTTY, which a later error message must not show
+    }
+    return stdout_terminal_ == 1;
+}
+
+void HostPlatform::flush_progress() {
+    if (stdout_is_terminal()) {
+        flush_out();
+        return;
+    }
+    // The hold is counted from the last write, or from the first figure when nothing was
+    // written before it.
+    const std::uint32_t now = clock_ms();
+    if (!out_written_) {
+        out_written_ = true;
+        last_out_write_ms_ = now;
+    }
+    if (now - last_out_write_ms_ >= PROGRESS_HOLD_MS) flush_out();
 }
 
 void HostPlatform::write_err(const char* data, std::size_t size) {

@@ -31,6 +31,11 @@ public:
 
     void write_out(const char* data, std::size_t size) override;
     void flush_out() override;
+    // On a terminal at once. Into a pipe or a file a figure may wait until PROGRESS_HOLD_MS
+    // have passed since standard output was last written: 2,048 figures of an image fill are
+    // then a handful of writes instead of 2,048, and a reader of the pipe still sees progress.
+    // Whatever waits is written before standard error, before a key wait and at the end.
+    void flush_progress() override;
     void write_err(const char* data, std::size_t size) override;
     bool key_waiting() override;
     int read_key() override;
@@ -85,7 +90,13 @@ private:
     int next_byte(int timeout_ms);
     void swallow_escape_sequence(int introducer);
 
+    static constexpr std::uint32_t PROGRESS_HOLD_MS = 50;
+    bool stdout_is_terminal();
+
     std::string out_buffer_;
+    int stdout_terminal_ = -1;  // -1 until asked, then 0 or 1
+    bool out_written_ = false;
+    std::uint32_t last_out_write_ms_ = 0;
     bool interrupts_ = true;
     bool input_ended_ = false;
     int read_ahead_ = -1;  // a byte key_waiting() has read, or -1

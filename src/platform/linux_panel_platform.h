@@ -43,6 +43,7 @@ public:
 
     void write_out(const char* data, std::size_t size) override { host_.write_out(data, size); }
     void flush_out() override { host_.flush_out(); }
+    void flush_progress() override { host_.flush_progress(); }
     void write_err(const char* data, std::size_t size) override { host_.write_err(data, size); }
     bool key_waiting() override { return host_.key_waiting(); }
     int read_key() override { return host_.read_key(); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <utility>
 
@@ -71,6 +72,57 @@ TEST_F(HexLines, AFullPageIsTwoHeaderLinesAndSixteenLinesOf64Characters) {
     }
     EXPECT_EQ(count, 18);
     EXPECT_EQ(shown.substr(0, HEADER_LINES.size()), HEADER_LINES);
+}
+
+// The lines as the formatted-print calls of the line layout spell them, one call per field.
+std::string reference_lines(const std::string& bytes, std::uint32_t base) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 16) {
+        if (i % 256 == 0) text += HEADER_LINES;
+        char field[16];
+        std::snprintf(field, sizeof field, "%06lx ", static_cast<unsigned long>(base + i));
+        text += field;
+        for (std::size_t k = 0; k < 16; ++k) {
+            if (k % 2 == 0) text += ' ';
+            if (i + k < bytes.size()) {
+                std::snprintf(field, sizeof field, "%02x", static_cast<unsigned>(static_cast<unsigned char>(bytes[i + k])));
+                text += field;
+            } else {
+                text += "  ";
+            }
+        }
+        text += ' ';
+        for (std::size_t k = 0; k < 16; ++k) {
+            const auto c = i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0x100u;
+            text += c == 0x100u ? ' ' : (c >= 0x20 && c <= 0x7E) ? static_cast<char>(c) : '.';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+TEST_F(HexLines, EveryByteValueAndOffsetWidthAsTheFormattedPrintShowsIt) {
+    std::string every_value(256, '\0');
+    for (int v = 0; v < 256; ++v) every_value[static_cast<std::size_t>(v)] = static_cast<char>(v);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint32_t base;
+    };
+    const Case cases[] = {
+        {"every byte value at 0", every_value, 0x0},
+        {"every byte value, reversed, at the top of 2 MB", std::string(every_value.rbegin(), every_value.rend()),
+         0x1FFF00},
+        {"seven digits", pattern_bytes(40), 0x1234560},
+        {"eight digits", pattern_bytes(33), 0x7FFFFFC0},
+        {"eight digits with the top bit", pattern_bytes(16), 0xFFFFFFF0},
+        {"one byte", std::string(1, '\x7f'), 0xABCDEF},
+        {"fifteen bytes", pattern_bytes(15, 3), 0x10},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = hex_lines(c.bytes, static_cast<std::int32_t>(c.base));
+        EXPECT_EQ(shown, reference_lines(c.bytes, c.base)) << c.name << ": " << visible(shown);
+    }
 }
 
 // What a dump showed, in short: [offset+length] for each page (its header lines, its data lines

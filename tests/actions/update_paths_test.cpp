@@ -108,12 +108,8 @@ TEST_P(UpdatePaths, BothPathsGiveTheSameResult) {
     EXPECT_EQ(buffered.err, streamed.err);
 
     std::string expected = with_part(base_, c.at, c.in_flash);
-    if (c.updated) {
-        // The erase covers the 64 KB blocks around the data; the write only the data.
-        const std::size_t first = c.at / 0x10000 * 0x10000;
-        const std::size_t end = (c.at + c.data.size() + 0xFFFF) / 0x10000 * 0x10000;
-        expected = with_part(with_part(expected, first, std::string(end - first, '\xFF')), c.at, c.data);
-    }
+    // The data in place; the bytes around it in the units it touches keep their values.
+    if (c.updated) expected = with_part(expected, c.at, c.data);
     EXPECT_TRUE(buffered.image == expected) << "buffered path left other flash contents";
     EXPECT_TRUE(streamed.image == expected) << "streamed path left other flash contents";
 }

@@ -30,6 +30,8 @@ TEST_F(Console, ProgressFigures) {
     const Case cases[] = {
         {0, 100, "  0%\b\b\b\b"},   {1, 3, " 33%\b\b\b\b"},          {3, 3, "100%\b\b\b\b"},
         {8192, 8193, " 99%\b\b\b\b"}, {0x200000, 0x200000, "100%\b\b\b\b"}, {0, 0, "100%\b\b\b\b"},
+        {7, 100, "  7%\b\b\b\b"},   {10, 100, " 10%\b\b\b\b"},       {50, 100, " 50%\b\b\b\b"},
+        {3, 2, "150%\b\b\b\b"},     {20, 1, "2000%\b\b\b\b"},
     };
     for (const Case& c : cases) {
         hw_.out.clear();

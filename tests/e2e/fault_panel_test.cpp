@@ -119,12 +119,16 @@ TEST_P(PanelFault, RegionRelockedAndNothingElseLost) {
                                        : c.where == Where::Middle ? block + (block_end - block) / 2 + 1
                                                                   : region_end - 1;
 
+    // Every byte of the old region differs from the new BIOS (each is the new one inverted), so
+    // the update erases and programs every unit of the region and meets the planted failure.
+    const Bytes new_bios = bios("1.07");
+    Bytes inverted = new_bios;
+    for (auto& byte : inverted) byte = static_cast<std::uint8_t>(~byte);
     sample::FlashSpec flash_spec;
     flash_spec.flash_size = chip.size;
-    flash_spec.bios = bios("1.06");
+    flash_spec.bios = inverted;
     flash_spec.logo = sample::make_logo();
     const std::string old_flash = sample::to_string(sample::make_flash_image(flash_spec));
-    const Bytes new_bios = bios("1.07");
     sample::HeaderSpec header;
     header.version = 107;
 
@@ -260,6 +264,12 @@ TEST_F(PanelFileFault, AFileThatShrinksDuringTheStreamedWriteLeavesTheRegionLock
     const std::string file = sample::to_string(sample::make_bios_file(sample::to_bytes(new_bios), header));
     const off_t header_length = static_cast<off_t>(file.size() - new_bios.size());
     write_file(dir_.file("0020#0.bio"), file);
+    // The flash holds the new BIOS with every byte inverted, so the write programs every chunk
+    // and the cut meets it in the middle of the region.
+    std::string inverted = new_bios;
+    for (char& byte : inverted) byte = static_cast<char>(~byte);
+    flash_.replace(0x1C0000, BIOS_SIZE, inverted);
+    write_file(dir_.file("flash.bin"), flash_);
 
     std::vector<std::string> arguments = panel({"--no-file-buffer", "--report=" + dir_.file("report.json")});
     arguments.insert(arguments.end(), {"--", "u", "bios"});

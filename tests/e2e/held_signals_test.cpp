@@ -87,8 +87,10 @@ TEST(HeldSignals, EveryEndingSignalInsideASpanWaitsForItsEnd) {
             TempDir dir;
             if (span.image_exists) write_file(dir.file("flash.bin"), old_data);
             write_file(dir.file("new.bin"), new_data);
-            Session run(PROGRAM, service(span.arguments), dir.path());
-            ASSERT_TRUE(run.signal_while_held(number_of(request))) << what << ": " << visible(run.out());
+            // Let through write by write: its figures go out gathered, so a look between two
+            // writes could miss a whole span.
+            Session run(hold_first_output, PROGRAM, service(span.arguments), dir.path());
+            ASSERT_TRUE(run.signal_at_held_write(number_of(request))) << what << ": " << visible(run.out());
             const RunResult r = run.finish();
             EXPECT_EQ(r.signal, number_of(request)) << what << ": exit " << r.exit_code << " " << visible(r.err);
             EXPECT_EQ(r.err, "") << what;

@@ -201,7 +201,8 @@ TEST_F(DriverPanel, EndStepsAfterAnUpdateThatFoundTheFlashUpToDateAndAfterOneTha
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(report_value(r.report, "cmos"), cleared);
         EXPECT_EQ(report_value(r.report, "reset_requested"), "true");
-        EXPECT_EQ(report_value(r.report, "erased_blocks") != "[]", c.writes);
+        EXPECT_EQ(report_value(r.report, "erased_blocks") != "[]" || report_value(r.report, "erased_sectors") != "[]",
+                  c.writes);
         EXPECT_EQ(report_value(r.report, "msr_writes").find("0x00001808") != std::string::npos, c.writes)
             << "the ROM write protection is lifted only for a write";
         EXPECT_EQ(report_value(r.report, "faults"), NO_FAULTS);

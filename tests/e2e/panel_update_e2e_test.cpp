@@ -142,6 +142,7 @@ TEST_P(PanelUpdate, BothPathsGiveTheSameResultAndTheRegionIsLockedAtTheEnd) {
 }
 
 const std::string START = start_flash();
+constexpr std::size_t VERSION_SECTOR = 0x1FE000;
 const std::string BIOS_108 = text(bios_version("1.08"));
 const std::string BIOS_108_FILE = text(sample::make_bios_file(sample::to_bytes(BIOS_108)));
 const std::string SMALL_LOGO = text(small_logo());
@@ -167,13 +168,15 @@ const PanelCase PANEL_CASES[] = {
      erased_then(LOGO_AT, 0x30000, SMALL_LOGO), true},
     // The Quorix region is the first 1.5 MB; the image is far shorter.
     {"QxShorterThanItsRegion", {}, {"u", "qx", "data.bin"}, QX_IMAGE, 0, erased_then(0, 0x180000, QX_IMAGE), true},
+    // The bytes of the block around the range keep their values.
     {"PartOf8193Bytes", {}, {SERVICE_WORD, "u", "part", "-o=10000", "data.bin"}, PART_DATA, 0,
-     erased_then(0x10000, 0x10000, PART_DATA), true},
+     with(START, 0x10000, PART_DATA), true},
     // Failures after the unlock: the region is locked again and the run ends with the step's code.
-    {"ProgramFails", {"--fail-program=1d0005"}, {"u", "bios", "data.bin"}, BIOS_108_FILE, 7,
-     erased_then(BIOS_AT, 0x40000, BIOS_108.substr(0, 0x10005)), true},
-    {"EraseFails", {"--fail-erase=1e0000"}, {"u", "bios", "data.bin"}, BIOS_108_FILE, 7,
-     with(START, BIOS_AT, std::string(0x20000, '\xFF')), true},
+    // 1.07 and 1.08 differ in the version digit at 1FE02D: only its sector is erased and
+    // programmed, and the failure there is met.
+    {"ProgramFails", {"--fail-program=1fe02d"}, {"u", "bios", "data.bin"}, BIOS_108_FILE, 7,
+     erased_then(VERSION_SECTOR, 0x1000, BIOS_108.substr(VERSION_SECTOR - BIOS_AT, 0x2D)), true},
+    {"EraseFails", {"--fail-erase=1fe000"}, {"u", "bios", "data.bin"}, BIOS_108_FILE, 7, START, true},
 };
 
 std::string case_name(const ::testing::TestParamInfo<PanelCase>& param) { return param.param.name; }

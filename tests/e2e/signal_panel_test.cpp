@@ -63,7 +63,10 @@ TEST(SignalOnPanel, AnUpdateIsFinishedAndRelockedBeforeTheRequestEndsIt) {
         TempDir dir;
         sample::FlashSpec fields;
         fields.flash_size = c.size;
-        fields.bios = sample::to_bytes(bios("1.06"));
+        // The new BIOS with every byte inverted: the update rewrites the whole region, so its
+        // hold lasts long enough to be met.
+        fields.bios = sample::to_bytes(bios("1.07"));
+        for (auto& byte : *fields.bios) byte = static_cast<std::uint8_t>(~byte);
         const std::string old_flash = sample::to_string(sample::make_flash_image(fields));
         write_file(dir.file("flash.bin"), old_flash);
         sample::HeaderSpec header;

@@ -26,10 +26,12 @@ std::string bios(const char* version) {
     return sample::to_string(sample::make_bios(fields));
 }
 
-// A panel with BIOS 1.06 in its flash and the 1.07 firmware file beside it.
+// A panel with the 1.07 firmware file beside it and, in its flash, that BIOS with every byte
+// inverted: the update rewrites the whole region, so its hold lasts long enough to be met.
 void prepare(const TempDir& dir) {
     sample::FlashSpec flash;
-    flash.bios = sample::to_bytes(bios("1.06"));
+    flash.bios = sample::to_bytes(bios("1.07"));
+    for (auto& byte : *flash.bios) byte = static_cast<std::uint8_t>(~byte);
     write_file(dir.file("flash.bin"), sample::to_string(sample::make_flash_image(flash)));
     sample::HeaderSpec header;
     header.version = 107;

@@ -62,9 +62,10 @@ TEST_F(Transfer, UpdateOfAllWritesTheImageAndThenFindsItUpToDate) {
     EXPECT_TRUE(image() == data);
 }
 
-TEST_F(Transfer, UpdateOfAPartDifferingInItsLastByteErasesTheBlocksAndWritesOnlyTheData) {
+TEST_F(Transfer, UpdateOfAPartDifferingInItsLastByteChangesOnlyTheData) {
     // 8193 bytes at 10000h: the compare passes the first chunk and finds the difference in the
-    // second; the erase clears the whole block, the write and the verify cover the data only.
+    // second; the erase step shows the whole block, but only the changed 4 KB unit is written,
+    // and the bytes of the block around the data keep their values.
     const std::string data = pattern_bytes(CHUNK + 1, 23);
     std::string in_flash = data;
     in_flash.back() ^= 0x01;
@@ -78,9 +79,7 @@ TEST_F(Transfer, UpdateOfAPartDifferingInItsLastByteErasesTheBlocksAndWritesOnly
         << visible(r.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 0);
-    const std::string expected =
-        with(with(original_, 0x10000, std::string(0x10000, '\xFF')), 0x10000, data);
-    EXPECT_TRUE(image() == expected);
+    EXPECT_TRUE(image() == with(original_, 0x10000, data));
 }
 
 TEST_F(Transfer, VerifyReportsTheFirstDifferenceAtItsFlashOffset) {

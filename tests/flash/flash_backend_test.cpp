@@ -35,6 +35,37 @@ TEST_F(ImageBackendTest, ReadsStopAtTheEndOfTheFile) {
     EXPECT_FALSE(flash().read(FlashOffset{0x7FFF1}, data, 16));
 }
 
+// Single-byte reads come from a piece of the file read at once: they see every write and
+// erase made since, and a file shorter than the flash still reads up to its last byte and
+// fails at the first byte beyond it, as a byte-by-byte read did.
+TEST_F(ImageBackendTest, ByteReadsSeeEveryChangeAndStopWhereTheFileEnds) {
+    std::string bytes(0x80000, '\x11');
+    open_image(bytes);
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x1234}), 0x11);
+    const std::uint8_t written[2] = {0x22, 0x33};
+    ASSERT_TRUE(flash().write(FlashOffset{0x1234}, written, 2));
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x1234}), 0x22);
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x1235}), 0x33);
+    ASSERT_TRUE(flash().erase_sector(FlashOffset{0x1000}, 0x1000));
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x1234}), 0xFF);
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x2000}), 0x11);
+
+    // A flash of 512 KB whose file ends 100 bytes into the last piece.
+    flash_.reset();
+    image_.reset();
+    bytes.resize(0x7C064);
+    bytes.back() = 0x44;
+    testing::write_file(image_path(), bytes);
+    image_ = File::open(image_path(), File::Mode::ReadWrite);
+    ASSERT_TRUE(image_);
+    flash_ = make_image_backend(*image_, "img.bin", 0x80000);
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x7C000}), 0x11);
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x7C063}), 0x44);
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x7C064}), -1);
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x7FFFF}), -1);
+    EXPECT_EQ(flash().read_byte(FlashOffset{0x7BFFF}), 0x11);
+}
+
 TEST_F(ImageBackendTest, EraseWritesExactlyTheRange) {
     const std::string before(0x40000, '\x5A');
     open_image(before);

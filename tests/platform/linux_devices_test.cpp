@@ -212,7 +212,8 @@ namespace vortane::testing {
 namespace {
 
 // The console is the host's in every call, the guards run or not: a call left to the
-// interface's default would lose the terminal checks and busy-wait the beep pauses.
+// interface's default would lose the terminal checks, busy-wait the beep pauses and write
+// every progress figure into a pipe or a file on its own.
 TEST(LinuxConsole, EveryConsoleCallReachesTheHost) {
     FakeDeviceRoot root;
     FakePanel panel(root);
@@ -232,6 +233,8 @@ TEST(LinuxConsole, EveryConsoleCallReachesTheHost) {
     hw.write_out("out", 3);
     hw.write_err("err", 3);
     EXPECT_EQ(panel.console.both, "outerr");
+    hw.flush_progress();
+    EXPECT_EQ(panel.console.progress_flushes, 1) << "a figure into a pipe or a file is held back on the host";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ class CapturePlatform : public NativePlatform {
 public:
     void write_out(const char* data, std::size_t size) override { out.append(data, size); both.append(data, size); }
     void flush_out() override {}
+    void flush_progress() override { ++progress_flushes; }
     void write_err(const char* data, std::size_t size) override { err.append(data, size); both.append(data, size); }
     bool key_waiting() override { return !keys.empty(); }
     bool input_is_terminal() override { return input_terminal; }
@@ -40,6 +41,7 @@ public:
     std::deque<char> keys;
     bool fail_allocation = false;
     std::uint32_t now_ms = 0;
+    int progress_flushes = 0;
     bool input_terminal = false;
     bool output_terminal = false;
 };

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -224,6 +226,50 @@ bool Session::signal_while_held(int signal_number, int timeout_ms) {
         if (holding) kill(pid_, signal_number);
         kill(pid_, SIGCONT);
         if (holding) return true;
+    }
+    return false;
+}
+
+// In a write to standard output (its byte count in `count`) with the pipe full.
+bool Session::blocked_on_full_pipe(long& count) {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+    std::string number, descriptor, buffer, size;
+    in >> number >> descriptor >> buffer >> size;
+    int queued = 0;
+    if (number != std::to_string(SYS_write) || descriptor != "0x1" || ioctl(out_read_, FIONREAD, &queued) != 0) return false;
+    count = std::stol(size, nullptr, 16);
+    return queued == PIPE_CAPACITY;
+}
+
+void Session::stop_and_wait() {
+    kill(pid_, SIGSTOP);
+    const long long end = now_ms() + 5000;
+    while (process_state(pid_) != 'T' && now_ms() < end) std::this_thread::yield();
+}
+
+bool Session::signal_at_held_write(int signal_number, int timeout_ms) {
+    const long long end = now_ms() + timeout_ms;
+    while (now_ms() < end) {
+        if (!running()) return false;
+        long count = 0;
+        if (!blocked_on_full_pipe(count)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (holds_termination(pid_)) {
+            kill(pid_, signal_number);
+            return true;
+        }
+        // Room for this write and no more: the next one finds the pipe full again.
+        stop_and_wait();
+        pump(0);
+        const std::string filler(static_cast<std::size_t>(PIPE_CAPACITY - std::min<long>(count, PIPE_CAPACITY)), '\0');
+        if (!filler.empty() && write(out_write_, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+            kill(pid_, SIGCONT);
+            return false;
+        }
+        kill(pid_, SIGCONT);
+        // Until the write has gone through, the pipe is not full: the loop waits for the next.
     }
     return false;
 }

@@ -49,6 +49,13 @@ public:
     // the signal and continued, so the signal lands inside the span for certain. Output is
     // read meanwhile. False when the program ended or timeout_ms passed first.
     bool signal_while_held(int signal_number, int timeout_ms = 20000);
+    // The same for a program whose output goes out in few writes (progress figures gathered
+    // into a pipe), which may run through a span between two looks: started with its output
+    // held, it is let through one write of standard output at a time (stopped meanwhile, the
+    // pipe emptied and refilled to leave room for that write alone) until it sits in a write
+    // while holding termination requests, and gets the signal there. A write of more than a
+    // page may let the write after it through unseen. False when it ended or timeout_ms passed.
+    bool signal_at_held_write(int signal_number, int timeout_ms = 20000);
     // True while the process has not ended; waits up to wait_ms for it to end.
     bool running(int wait_ms = 0);
     void send_keys(const std::string& keys);
@@ -64,6 +71,8 @@ private:
     void start(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
                bool own_process_group, bool held_from_start);
     void pump(int timeout_ms);
+    bool blocked_on_full_pipe(long& count);
+    void stop_and_wait();
     void reap(bool wait);
 
     pid_t pid_ = -1;

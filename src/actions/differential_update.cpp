@@ -1,0 +1,63 @@
+#include "actions/differential_update.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "base/console.h"
+#include "base/exit_codes.h"
+
+namespace vortane {
+
+namespace {
+
+constexpr std::int32_t IMAGE_UNIT_SIZE = 0x1000;
+
+}  // namespace
+
+std::vector<EraseUnit> erase_units_of(const FlashBackend& flash) {
+    std::vector<EraseUnit> units;
+    const Chip* chip = flash.chip();
+    if (chip == nullptr) {
+        for (std::int32_t at = 0; at < flash.size(); at += IMAGE_UNIT_SIZE) {
+            units.push_back({FlashOffset{at}, IMAGE_UNIT_SIZE, IMAGE_UNIT_SIZE});
+        }
+        return units;
+    }
+    for (const BlockRun& run : chip->blocks) {
+        for (FlashOffset at = run.start; at < run.end; at += run.block_size) {
+            units.push_back({at, run.block_size, chip->sector_size});
+        }
+    }
+    return units;
+}
+
+int plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t region, std::int32_t data_length,
+                       DataReader read_data, UpdatePlan& plan) {
+    const std::vector<EraseUnit> units = erase_units_of(flash);
+    int data_status = EXIT_OK;
+    PlanReader read_plan_data = [&data_status, &read_data](FlashOffset at, std::span<std::uint8_t> bytes) {
+        data_status = read_data(at, bytes);
+        return data_status == EXIT_OK;
+    };
+    UpdateInput input{{offset, region}, units, {offset, region}, data_length, std::move(read_plan_data), {}};
+    input.read_flash = [&flash](FlashOffset at, std::span<std::uint8_t> bytes) {
+        return flash.read(at, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+    };
+    // A file takes a changed unit in one write; a chip programs byte by byte.
+    input.whole_pieces = flash.chip() == nullptr;
+    PlanResult result = plan_update(input);
+    const auto at = static_cast<unsigned long>(static_cast<std::uint32_t>(raw(result.fault_offset)));
+    switch (result.status) {
+    case PlanStatus::Ok: plan = std::move(result.plan); return EXIT_OK;
+    case PlanStatus::NoUnit:
+        report_error(0, "can't get Flash block size -\noffset %lxh out of range\n", at);
+        return EXIT_FATAL;
+    case PlanStatus::DataUnreadable: return data_status;
+    case PlanStatus::FlashUnreadable:
+        report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), at);
+        return EXIT_FLASH_IO;
+    }
+    return EXIT_FATAL;
+}
+
+}  // namespace vortane
