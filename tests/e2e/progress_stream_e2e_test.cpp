@@ -43,7 +43,11 @@ protected:
     // The program with standard output and standard error redirected by the shell as given.
     RunResult run_redirected(const std::vector<std::string>& arguments, const std::string& redirection) {
         std::string command = "exec " + quoted(PROGRAM) + " " + quoted(SERVICE_WORD) + " -i";
-        for (const std::string& argument : arguments) command += " " + quoted(argument);
+        for (const std::string& argument : arguments) {
+            // Appended piece by piece: g++ 12 at -O3 warns of a false overlap in " " + text.
+            command += ' ';
+            command += quoted(argument);
+        }
         RunOptions options;
         options.directory = dir_.path();
         return run_binary("/bin/sh", {"-c", command + " " + redirection}, options);
