@@ -1,0 +1,83 @@
+#pragma once
+// The one run of the main routine: what it keeps for its action (the backend, the open files,
+// the update's file buffer) and the steps of each action. Used by the main routine only; the
+// update's steps live in run_update.cpp, the others in main_routine.cpp.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "actions/differential_update.h"
+#include "base/file.h"
+#include "firmware/check_facts.h"
+#include "flash/flash_backend.h"
+#include "platform/platform.h"
+
+namespace vortane {
+
+// The update's file buffer: the platform's one large allocation, given back when the run ends.
+class FileBuffer {
+public:
+    explicit FileBuffer(Platform& owner) : owner_(owner) {}
+    ~FileBuffer() { release(); }
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+
+    bool allocate(std::int32_t size) {
+        data_ = owner_.allocate_block(static_cast<std::size_t>(size));
+        return data_ != nullptr;
+    }
+    void release() {
+        if (data_ != nullptr) owner_.free_block(data_);
+        data_ = nullptr;
+    }
+    std::uint8_t* data() const { return data_; }
+
+private:
+    Platform& owner_;
+    std::uint8_t* data_ = nullptr;
+};
+
+// What the main routine keeps for the one action it runs. Whatever is still open when the run
+// ends, by any path, is closed here (buffered data flushed).
+class Run {
+public:
+    explicit Run(Platform& run_platform) : platform_(run_platform), file_buffer_(run_platform) {}
+    ~Run() { close_files(); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    int main(int argc, const char* const* argv);
+
+private:
+    int prepare_backend();
+    int run_action();
+    int info();
+    int dump();
+    int erase();
+    int verify();
+    int open_data_file();
+    int save();
+    int update();
+    int update_with_buffer(std::int32_t region);
+    int update_streamed(std::int32_t region);
+    int end_steps();
+    int sync_image();
+    void close_files();
+    // Unlock, erase, write, verify and relock the update's region.
+    template <typename Write, typename Verify>
+    int rewrite_region(std::int32_t region, DataReader read_data, Write&& write, Verify&& verify);
+
+    // The bytes from the run's offset to the end of the flash, for whole-flash and part files.
+    std::int32_t room() const;
+
+    Platform& platform_;
+    std::unique_ptr<File> image_file_;
+    std::unique_ptr<FlashBackend> flash_;  // chosen once the run knows its mode
+    std::unique_ptr<File> action_file_;
+    std::uint32_t header_length_ = 0;
+    FileBuffer file_buffer_;
+    std::optional<CheckFacts> facts_;  // what the content checks go by, once the PC type is known
+};
+
+}  // namespace vortane

@@ -1,0 +1,122 @@
+// The update's steps: the file through the buffer or streamed, checked, compared, and the
+// region rewritten where it changes, between an unlock and a relock.
+
+#include <cstring>
+#include <span>
+
+#include "actions/chunk_hashes.h"
+#include "actions/differential_update.h"
+#include "actions/erase_locks.h"
+#include "actions/transfer.h"
+#include "app/data_defaults.h"
+#include "app/run.h"
+#include "base/console.h"
+#include "base/exit_codes.h"
+#include "base/run_settings.h"
+#include "firmware/content_check.h"
+#include "platform/platform.h"
+
+namespace vortane {
+
+template <typename Write, typename Verify>
+int Run::rewrite_region(std::int32_t region, DataReader read_data, Write&& write, Verify&& verify) {
+    const RunSettings& s = settings();
+    // The range test before the action saw the length of the command line, not the region that
+    // the erase and the locks cover. A region running past the end of the flash is refused
+    // before anything is unlocked: the erase would otherwise wipe the blocks below the chip's
+    // end (on the SST49LF080A the walk has no lock registers to stop it first) and grow an
+    // image file beyond the flash size.
+    if (raw(s.offset) + region > s.flash_size) {
+        report_error(0, "offset + length exceed Flash size\n");
+        return EXIT_ARGUMENT;
+    }
+    // Only the units whose content changes are erased and programmed; the bytes of a unit
+    // outside the data's range keep their values.
+    UpdatePlan plan;
+    if (const int status = plan_region_update(*flash_, s.offset, region, s.length, std::move(read_data), plan);
+        status != EXIT_OK) {
+        return status;
+    }
+    // From the unlock to the relock a termination request waits, so that the region is never
+    // left unlocked; every failure after the unlock locks it again (that lock's own status is
+    // not looked at).
+    TerminationHold hold(platform_);
+    if (const int status = set_block_locks(*flash_, s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
+    int status = erase_planned(*flash_, s.offset, region, plan);
+    if (status == EXIT_OK) status = write(plan);
+    if (status == EXIT_OK) status = sync_image();
+    if (status == EXIT_OK) status = verify();
+    if (status != EXIT_OK) {
+        (void)set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
+        return status;
+    }
+    return set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
+}
+
+int Run::update() {
+    RunSettings& s = settings();
+    if (const int status = open_data_file(); status != EXIT_OK) return status;
+    if (file_buffer_.allocate(s.length)) {
+        const int status = update_with_buffer(region_length(s.data_type, s.length));
+        file_buffer_.release();
+        return status;
+    }
+    out("Not enough memory for file buffer!\n");
+    out("Standard buffer is used for file read.\n");
+    return update_streamed(region_length(s.data_type, s.length));
+}
+
+int Run::update_with_buffer(std::int32_t region) {
+    RunSettings& s = settings();
+    const std::uint8_t* buffer = file_buffer_.data();
+    if (const int status = load_file_to_buffer(*action_file_, header_length_, s.length, file_buffer_.data());
+        status != EXIT_OK) {
+        return status;
+    }
+    if (const int status = check_buffer_data(*facts_, s.data_type, s.length, buffer, header_length_, room()); status != EXIT_OK) {
+        return status;
+    }
+    bool needs_update = false;
+    if (const int status = compare_buffer_with_flash(*flash_, s.offset, s.length, buffer, needs_update); status != EXIT_OK) {
+        return status;
+    }
+    if (!needs_update) return EXIT_OK;
+
+    return rewrite_region(
+        region,
+        [buffer, &s](FlashOffset at, std::span<std::uint8_t> bytes) {
+            std::memcpy(bytes.data(), buffer + (at - s.offset), bytes.size());
+            return EXIT_OK;
+        },
+        [&](const UpdatePlan& plan) { return write_planned_buffer(*flash_, s.offset, s.length, buffer, plan); },
+        [&] { return verify_buffer_with_flash(*flash_, s.offset, s.length, buffer); });
+}
+
+int Run::update_streamed(std::int32_t region) {
+    RunSettings& s = settings();
+    File& file = *action_file_;
+    // The file is read again for every step; what the check passed is recorded first, so that
+    // a file changed on the disk meanwhile is noticed before a changed chunk is programmed.
+    ChunkHashes checked;
+    if (const int status = record_chunk_hashes(file, header_length_, s.length, checked); status != EXIT_OK) {
+        return status;
+    }
+    if (const int status = check_file_data(*facts_, s.data_type, s.length, file, header_length_, room()); status != EXIT_OK) {
+        return status;
+    }
+    bool needs_update = false;
+    if (const int status = compare_file_with_flash(*flash_, s.offset, s.length, file, header_length_, needs_update, &checked);
+        status != EXIT_OK) {
+        return status;
+    }
+    if (!needs_update) return EXIT_OK;
+
+    return rewrite_region(
+        region, FileDataReader(file, header_length_, s.offset, s.length, &checked),
+        [&](const UpdatePlan& plan) {
+            return write_planned_file(*flash_, s.offset, s.length, file, header_length_, plan, &checked);
+        },
+        [&] { return verify_file_with_flash(*flash_, s.offset, s.length, file, header_length_, &checked); });
+}
+
+}  // namespace vortane
