@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/no_hardware_platform.h"
 
 namespace vortane {
 
@@ -22,7 +22,7 @@ namespace vortane {
 // otherwise read keys from the image file, and `>&-` write messages into a saved file).
 void open_standard_descriptors();
 
-class HostPlatform : public Platform {
+class HostPlatform : public NoHardwarePlatform {
 public:
     HostPlatform();
     ~HostPlatform() override;
@@ -48,25 +48,6 @@ public:
 
     std::uint8_t* allocate_block(std::size_t size) override;
     void free_block(std::uint8_t* block) override;
-
-    bool protected_mode() override { return true; }
-    bool interrupts_enabled() override { return interrupts_; }
-    void disable_interrupts() override { interrupts_ = false; }
-    void enable_interrupts() override { interrupts_ = true; }
-    void load_flat_segment() override {}
-
-    std::uint8_t port_in8(std::uint16_t) override { return 0xFF; }
-    void port_out8(std::uint16_t, std::uint8_t) override {}
-    std::uint16_t port_in16(std::uint16_t) override { return 0xFFFF; }
-    void port_out16(std::uint16_t, std::uint16_t) override {}
-    std::uint32_t port_in32(std::uint16_t) override { return 0xFFFFFFFF; }
-    void port_out32(std::uint16_t, std::uint32_t) override {}
-
-    std::uint8_t phys_read8(PhysAddress) override { return 0xFF; }
-    void phys_write8(PhysAddress, std::uint8_t) override {}
-
-    std::uint64_t rdmsr(std::uint32_t) override { return 0; }
-    void wrmsr(std::uint32_t, std::uint64_t) override {}
 
     // Every signal that ends the process from outside (SIGINT, SIGTERM, SIGHUP, SIGPIPE,
     // SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, the real-time signals, ...) and the stop requests
@@ -97,7 +78,6 @@ private:
     int stdout_terminal_ = -1;  // -1 until asked, then 0 or 1
     bool out_written_ = false;
     std::uint32_t last_out_write_ms_ = 0;
-    bool interrupts_ = true;
     bool input_ended_ = false;
     int read_ahead_ = -1;  // a byte key_waiting() has read, or -1
 };

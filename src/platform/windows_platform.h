@@ -16,11 +16,11 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/no_hardware_platform.h"
 
 namespace vortane {
 
-class WindowsPlatform : public Platform {
+class WindowsPlatform : public NoHardwarePlatform {
 public:
     WindowsPlatform();
     ~WindowsPlatform() override;
@@ -42,25 +42,6 @@ public:
     std::uint8_t* allocate_block(std::size_t size) override;
     void free_block(std::uint8_t* block) override;
 
-    bool protected_mode() override { return true; }
-    bool interrupts_enabled() override { return interrupts_; }
-    void disable_interrupts() override { interrupts_ = false; }
-    void enable_interrupts() override { interrupts_ = true; }
-    void load_flat_segment() override {}
-
-    std::uint8_t port_in8(std::uint16_t) override { return 0xFF; }
-    void port_out8(std::uint16_t, std::uint8_t) override {}
-    std::uint16_t port_in16(std::uint16_t) override { return 0xFFFF; }
-    void port_out16(std::uint16_t, std::uint16_t) override {}
-    std::uint32_t port_in32(std::uint16_t) override { return 0xFFFFFFFF; }
-    void port_out32(std::uint16_t, std::uint32_t) override {}
-
-    std::uint8_t phys_read8(PhysAddress) override { return 0xFF; }
-    void phys_write8(PhysAddress, std::uint8_t) override {}
-
-    std::uint64_t rdmsr(std::uint32_t) override { return 0; }
-    void wrmsr(std::uint32_t, std::uint64_t) override {}
-
     void hold_termination() override;
     void release_termination() override;
 
@@ -74,7 +55,6 @@ private:
     int read_console_key();
 
     std::string out_buffer_;
-    bool interrupts_ = true;
     bool input_ended_ = false;
     int read_ahead_ = -1;  // a byte key_waiting() has read, or -1
 };
