@@ -26,6 +26,12 @@ if(WIN32)
 else()
   set(VORTANE_MAIN_SOURCE ${CMAKE_SOURCE_DIR}/src/main.cpp)
   set(VORTANE_MAIN_LINK_OPTIONS)
+  # The C++ runtime linked in here too: the dynamic loader then binds the C library alone,
+  # which takes a good part off the start-up of every short run (an image check runs in a few
+  # milliseconds). Not with the sanitizers, whose runtimes expect the shared one.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT VORTANE_SANITIZE AND NOT VORTANE_FUZZ)
+    set(VORTANE_MAIN_LINK_OPTIONS -static-libstdc++ -static-libgcc)
+  endif()
 endif()
 
 # The tests. On Windows only the unit tests that need neither POSIX nor the simulated panel are

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include "base/console.h"
 #include "base/exit_codes.h"
@@ -41,6 +42,13 @@ int fold_to_upper(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' :
 
 // "%06lx": at least six lower-case digits, zero-padded.
 char* put_offset(char* at, std::uint32_t value) {
+    if (value <= 0xFFFFFFu) {
+        for (int k = 5; k >= 0; --k) {
+            at[k] = HEX_DIGITS[value & 0xF];
+            value >>= 4;
+        }
+        return at + OFFSET_DIGITS;
+    }
     char digits[8];
     std::size_t count = 0;
     do {
@@ -72,6 +80,26 @@ constexpr ByteTexts make_byte_texts() {
 
 constexpr ByteTexts BYTE_TEXTS = make_byte_texts();
 
+// A full line of 16 bytes, the same text as put_line gives, without its per-byte tests: each
+// byte's two hex digits go out as one 2-byte copy.
+char* put_full_line(char* at, const std::uint8_t* data, std::uint32_t base) {
+    at = put_offset(at, base);
+    *at++ = ' ';
+    for (int k = 0; k < LINE_BYTES; k += 2) {
+        at[0] = ' ';
+        std::memcpy(at + 1, BYTE_TEXTS.hex[data[k]], 2);
+        std::memcpy(at + 3, BYTE_TEXTS.hex[data[k + 1]], 2);
+        at += 5;
+    }
+    *at++ = ' ';
+    char shown[LINE_BYTES];
+    for (int k = 0; k < LINE_BYTES; ++k) shown[k] = BYTE_TEXTS.shown[data[k]];
+    std::memcpy(at, shown, sizeof shown);
+    at += LINE_BYTES;
+    *at++ = '\n';
+    return at;
+}
+
 // One line of up to 16 bytes, written left to right: the offset, a blank, eight groups of a
 // blank and two bytes, a blank, the characters. Bytes past count are blanks, so every line has
 // the full width.
@@ -102,8 +130,12 @@ void print_hex_lines(const std::uint8_t* data, FlashOffset base, std::int16_t co
         at = std::copy(HEADER_RULE, HEADER_RULE + sizeof HEADER_RULE - 1, at);
         const int end = std::min<int>(count, start + PAGE_SIZE);
         for (int i = start; i < end; i += LINE_BYTES) {
-            at = put_line(at, data + i, static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(i),
-                          std::min(LINE_BYTES, count - i));
+            const std::uint32_t line_base = static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(i);
+            if (count - i >= LINE_BYTES) {
+                at = put_full_line(at, data + i, line_base);
+            } else {
+                at = put_line(at, data + i, line_base, std::min(LINE_BYTES, count - i));
+            }
         }
         out_text(std::string_view(text, static_cast<std::size_t>(at - text)));
     }

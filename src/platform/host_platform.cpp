@@ -32,6 +32,10 @@ void write_all(int fd, const char* data, std::size_t size) {
     }
 }
 
+// Standard output goes out in pieces of about this size: a whole-flash dump to a file is some
+// 10 MB of text, and each write into the page cache has its cost.
+constexpr std::size_t OUT_BUFFER_SIZE = 262144;
+
 constexpr int KEY_ESC = 27;
 constexpr int KEY_ENTER = 13;  // what Enter sends in key mode; also the key at the end of input
 // A terminal sends the bytes of one escape sequence together; a gap this long after ESC means
@@ -201,7 +205,7 @@ HostPlatform::~HostPlatform() {
 
 void HostPlatform::write_out(const char* data, std::size_t size) {
     out_buffer_.append(data, size);
-    if (out_buffer_.size() >= 16384) flush_out();
+    if (out_buffer_.size() >= OUT_BUFFER_SIZE) flush_out();
 }
 
 void HostPlatform::flush_out() {
