@@ -103,15 +103,9 @@ std::int32_t region_length(DataType data_type, std::int32_t length) {
 }
 
 std::int32_t data_capacity(DataType data_type, std::int32_t room) {
-    switch (data_type) {
-    case DATA_BIOS: return BIOS_REGION;
-    case DATA_LOGO: return LOGO_REGION;
-    case DATA_QX: return QX_REGION;
-    case DATA_NONE:
-    case DATA_ALL:
-    case DATA_PART: return std::max(room, 0);
-    }
-    return std::max(room, 0);
+    // A fixed region holds its own size; whole-flash and part data hold what lies from the
+    // offset to the end of the flash.
+    return region_length(data_type, std::max(room, 0));
 }
 
 }  // namespace vortane
