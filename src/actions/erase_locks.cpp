@@ -134,12 +134,17 @@ int erase_planned_in(FlashBackend& flash, const UpdatePlan& plan, std::size_t& n
 
 }  // namespace
 
+int report_msr_failure(const MsrOutcome& outcome) {
+    report_error(errno, outcome.fault == MsrFault::Read ? "can't read MSR %lxh\n" : "can't write MSR %lxh\n",
+                 static_cast<unsigned long>(outcome.msr));
+    return EXIT_FLASH_IO;
+}
+
 int set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction) {
     const bool lock = direction == LockDirection::Lock;
-    if (lock) {
-        flash.restore_write_protection();
-    } else {
-        flash.lift_write_protection();
+    if (const MsrOutcome protection = lock ? flash.restore_write_protection() : flash.lift_write_protection();
+        !protection) {
+        return report_msr_failure(protection);
     }
     if (!has_lock_registers(flash)) return EXIT_OK;
     if (!align_to_unit(flash, BLOCKS, offset, length)) return EXIT_FATAL;

@@ -10,9 +10,14 @@ namespace vortane {
 
 struct UpdatePlan;
 
+// A failed MSR access with the system's error ("can't read MSR 1808h"); 7, as for a flash
+// that cannot be unlocked.
+int report_msr_failure(const MsrOutcome& outcome);
+
 enum class LockDirection : bool { Unlock = false, Lock = true };
 
-// 0; 2 out of range; 7 a lock register did not take the value.
+// 0; 2 out of range; 7 a lock register did not take the value, or an MSR access of the ROM
+// write protection failed (nothing more is done then).
 [[nodiscard]] int set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction);
 // 0; 2 out of range; 7 an erase failed.
 [[nodiscard]] int erase_blocks(FlashBackend& flash, FlashOffset offset, std::int32_t length);

@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/run_settings.h"
+#include "actions/erase_locks.h"
 #include "flash/chip_identification.h"
 #include "flash/flash_backend.h"
 #include "flash/hardware_access.h"
@@ -33,6 +34,7 @@ int prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBac
     enable_flat_addressing(hw);
 
     const FlashIdentification found = identify_flash(hw);
+    if (!found.msr) return report_msr_failure(found.msr);
     if (settings.service_mode) out("Primary Boot Location: %s\n", found.boot_location);
     if (found.boot_location_changed) out_text("Primary Boot Location changed to LPC ROM.\n");
     if (found.chip != nullptr) {
@@ -42,7 +44,11 @@ int prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBac
         if (const int status = report_unsupported_chip(found, settings); status != EXIT_OK) return status;
         flash = make_window_backend(hw, settings.flash_size);
     }
-    if (activate_gpio20(hw, found.ball_options) && settings.service_mode) out_text("Activate GPIO20.\n");
+    bool activated = false;
+    if (const MsrOutcome outcome = activate_gpio20(hw, found.ball_options, activated); !outcome) {
+        return report_msr_failure(outcome);
+    }
+    if (activated && settings.service_mode) out_text("Activate GPIO20.\n");
     return EXIT_OK;
 }
 

@@ -19,15 +19,20 @@ constexpr const char* BOOT_LOCATION_NAMES[] = {"LPC ROM", "Reserved", "Flash", "
 
 FlashIdentification identify_flash(Platform& hw) {
     FlashIdentification found{};
+    forget_msr_failure(hw);
     found.ball_options = msr_read(hw, MSR_BALL_OPTIONS);
+    found.msr = msr_outcome(hw, MSR_BALL_OPTIONS, MsrFault::Read);
     const std::uint32_t boot_location = (found.ball_options & BOOT_LOCATION_MASK) >> BOOT_LOCATION_SHIFT;
     found.boot_location = BOOT_LOCATION_NAMES[boot_location];
+    if (!found.msr) return found;
 
     for (const Chip* candidate : chip_probe_order()) {
         if (candidate->lpc_rom_cycles_only && boot_location != BOOT_LOCATION_LPC_ROM && !found.boot_location_changed) {
             found.ball_options &= ~BOOT_LOCATION_MASK;
             msr_write(hw, MSR_BALL_OPTIONS, found.ball_options);
             found.boot_location_changed = true;
+            found.msr = msr_outcome(hw, MSR_BALL_OPTIONS, MsrFault::Write);
+            if (!found.msr) return found;
         }
         if (chip::detect(hw, *candidate)) {
             found.chip = candidate;
@@ -39,10 +44,12 @@ FlashIdentification identify_flash(Platform& hw) {
     return found;
 }
 
-bool activate_gpio20(Platform& hw, std::uint32_t ball_options) {
-    if ((ball_options & GPIO20_BALL_OPTION) == 0) return false;
+MsrOutcome activate_gpio20(Platform& hw, std::uint32_t ball_options, bool& changed) {
+    changed = (ball_options & GPIO20_BALL_OPTION) != 0;
+    if (!changed) return {};
+    forget_msr_failure(hw);
     msr_write(hw, MSR_BALL_OPTIONS, ball_options & ~GPIO20_BALL_OPTION);
-    return true;
+    return msr_outcome(hw, MSR_BALL_OPTIONS, MsrFault::Write);
 }
 
 }  // namespace vortane

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "flash/hardware_access.h"
+
 namespace vortane {
 
 class Platform;
@@ -17,10 +19,11 @@ struct FlashIdentification {
     std::uint8_t manufacturer_id;
     std::uint8_t device_id;
     std::uint32_t ball_options;  // low half of the ball-options MSR as identification left it
+    MsrOutcome msr;              // a failed access of the ball-options MSR ends identification
 };
 
 [[nodiscard]] FlashIdentification identify_flash(Platform& hw);
-// Makes the pin GPIO20 where the ball options say it is not; true when it had to.
-[[nodiscard]] bool activate_gpio20(Platform& hw, std::uint32_t ball_options);
+// Makes the pin GPIO20 where the ball options say it is not; changed tells whether it had to.
+[[nodiscard]] MsrOutcome activate_gpio20(Platform& hw, std::uint32_t ball_options, bool& changed);
 
 }  // namespace vortane

@@ -103,15 +103,17 @@ private:
     std::int32_t piece_size_ = 0;  // 0: nothing held; a write or an erase lets it go
 };
 
-// The platform's protection of the flash, lifted around every change on the device.
-void lift_protection(Platform& hw) {
-    rom_write_protect_off(hw);
-    gpio20_high(hw);
+// The platform's protection of the flash, lifted around every change on the device. GPIO20
+// goes high only once the ROM region is writable.
+MsrOutcome lift_protection(Platform& hw) {
+    const MsrOutcome outcome = rom_write_protect_off(hw);
+    if (outcome) gpio20_high(hw);
+    return outcome;
 }
 
-void restore_protection(Platform& hw) {
+MsrOutcome restore_protection(Platform& hw) {
     gpio20_low(hw);
-    rom_write_protect_on(hw);
+    return rom_write_protect_on(hw);
 }
 
 class WindowBackend final : public UniformBackend {
@@ -127,8 +129,8 @@ public:
     bool write(FlashOffset, const std::uint8_t*, std::uint16_t) override { return false; }
     bool erase_block(FlashOffset, std::int32_t) override { return false; }
     bool erase_sector(FlashOffset, std::int32_t) override { return false; }
-    void lift_write_protection() override { lift_protection(hw_); }
-    void restore_write_protection() override { restore_protection(hw_); }
+    MsrOutcome lift_write_protection() override { return lift_protection(hw_); }
+    MsrOutcome restore_write_protection() override { return restore_protection(hw_); }
 
 private:
     Platform& hw_;
@@ -152,8 +154,8 @@ public:
     std::int32_t block_size(FlashOffset offset) override { return chip::block_size(chip_, offset); }
     FlashOffset sector_start(FlashOffset offset) override { return chip::sector_start(chip_, offset); }
     std::int32_t sector_size(FlashOffset offset) override { return chip::sector_size(chip_, offset); }
-    void lift_write_protection() override { lift_protection(hw_); }
-    void restore_write_protection() override { restore_protection(hw_); }
+    MsrOutcome lift_write_protection() override { return lift_protection(hw_); }
+    MsrOutcome restore_write_protection() override { return restore_protection(hw_); }
     std::uint8_t read_lock_register(FlashOffset block_offset) override {
         return chip::read_lock_register(hw_, chip_, block_offset);
     }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "flash/chip.h"
+#include "flash/hardware_access.h"
 #include "base/flash_offset.h"
 
 namespace vortane {
@@ -45,8 +46,9 @@ public:
     [[nodiscard]] virtual std::int32_t sector_size(FlashOffset offset) = 0;   // 0 out of range
 
     // The platform's write protection (ROM region property, GPIO20); nothing for an image.
-    virtual void lift_write_protection() {}
-    virtual void restore_write_protection() {}
+    // A failed MSR access stops the step where it failed (errno tells why).
+    [[nodiscard]] virtual MsrOutcome lift_write_protection() { return {}; }
+    [[nodiscard]] virtual MsrOutcome restore_write_protection() { return {}; }
     // The block-locking register of a block (chips whose locks are not LockKind::None).
     [[nodiscard]] virtual std::uint8_t read_lock_register(FlashOffset block_offset);
     virtual void write_lock_register(FlashOffset block_offset, std::uint8_t value);

@@ -1,5 +1,7 @@
 #include "flash/hardware_access.h"
 
+#include <cerrno>
+
 #include "platform/platform.h"
 
 namespace vortane {
@@ -84,12 +86,34 @@ std::uint32_t msr_read(Platform& hw, std::uint32_t msr) { return static_cast<std
 
 void msr_write(Platform& hw, std::uint32_t msr, std::uint32_t value) { hw.wrmsr(msr, value); }
 
-void rom_write_protect_off(Platform& hw) {
-    hw.wrmsr(MSR_ROM_REGION_CONFIG, hw.rdmsr(MSR_ROM_REGION_CONFIG) & (ROM_PROPERTIES_KEEP_MASK | 0xFFFFFFFFull));
+void forget_msr_failure(Platform& hw) { (void)hw.take_msr_failure(); }
+
+MsrOutcome msr_outcome(Platform& hw, std::uint32_t msr, MsrFault fault) {
+    const int error = hw.take_msr_failure();
+    if (error == 0) return {MsrFault::None, msr};
+    errno = error;
+    return {fault, msr};
 }
 
-void rom_write_protect_on(Platform& hw) {
-    hw.wrmsr(MSR_ROM_REGION_CONFIG, hw.rdmsr(MSR_ROM_REGION_CONFIG) | ROM_WRITE_PROTECT);
+namespace {
+
+// value := (value AND keep) OR set, written only when the read succeeded.
+MsrOutcome modify_msr(Platform& hw, std::uint32_t msr, std::uint64_t keep, std::uint64_t set) {
+    forget_msr_failure(hw);
+    const std::uint64_t value = hw.rdmsr(msr);
+    if (MsrOutcome read = msr_outcome(hw, msr, MsrFault::Read); !read) return read;
+    hw.wrmsr(msr, (value & keep) | set);
+    return msr_outcome(hw, msr, MsrFault::Write);
+}
+
+}  // namespace
+
+MsrOutcome rom_write_protect_off(Platform& hw) {
+    return modify_msr(hw, MSR_ROM_REGION_CONFIG, ROM_PROPERTIES_KEEP_MASK | 0xFFFFFFFFull, 0);
+}
+
+MsrOutcome rom_write_protect_on(Platform& hw) {
+    return modify_msr(hw, MSR_ROM_REGION_CONFIG, ~0ull, ROM_WRITE_PROTECT);
 }
 
 void gpio20_high(Platform& hw) {

@@ -48,8 +48,22 @@ void phys_write_byte(Platform& hw, PhysAddress address, std::uint8_t value);
 // Writes the value to bits 31:0 and 0 to bits 63:32.
 void msr_write(Platform& hw, std::uint32_t msr, std::uint32_t value);
 
-void rom_write_protect_off(Platform& hw);
-void rom_write_protect_on(Platform& hw);
+// Which access of an MSR failed (errno then holds the system's error). A read that failed is
+// never followed by a write built from it.
+enum class MsrFault : std::uint8_t { None, Read, Write };
+struct MsrOutcome {
+    MsrFault fault = MsrFault::None;
+    std::uint32_t msr = 0;
+    explicit operator bool() const { return fault == MsrFault::None; }
+};
+
+// Before a sequence of MSR accesses: what failed earlier is not the sequence's failure.
+void forget_msr_failure(Platform& hw);
+// A failure of the MSR accesses since the previous look, as the outcome for this MSR.
+[[nodiscard]] MsrOutcome msr_outcome(Platform& hw, std::uint32_t msr, MsrFault fault);
+
+[[nodiscard]] MsrOutcome rom_write_protect_off(Platform& hw);
+[[nodiscard]] MsrOutcome rom_write_protect_on(Platform& hw);
 void gpio20_high(Platform& hw);
 void gpio20_low(Platform& hw);
 

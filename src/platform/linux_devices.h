@@ -41,6 +41,7 @@ public:
     virtual bool read_pci_functions(std::vector<PciFunction>& functions) = 0;
     // The start of BAR1's range of the function at this index of read_pci_functions().
     virtual bool read_pci_bar1(std::size_t index, std::uint64_t& start) = 0;
+    // On false errno holds the system's error as well.
     virtual bool read_msr(std::uint32_t msr, std::uint64_t& value) = 0;
 
     // ---- After the guards ---------------------------------------------------------------------
@@ -48,6 +49,7 @@ public:
     // the port ranges; also locks the process in memory. On false nothing stays open and
     // problem() says what failed.
     virtual bool open_for_writing(const std::vector<MemoryWindow>& windows, const std::vector<PortRange>& ports) = 0;
+    // On false errno holds the system's error as well.
     virtual bool write_msr(std::uint32_t msr, std::uint64_t value) = 0;
     virtual std::uint8_t read_memory(PhysAddress address) = 0;
     virtual void write_memory(PhysAddress address, std::uint8_t value) = 0;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/linux_orderly_reboot.h"
+
 namespace vortane {
 
 namespace {
@@ -20,6 +22,7 @@ constexpr const char* CPUINFO = "proc/cpuinfo";
 constexpr const char* PCI_DEVICES = "sys/bus/pci/devices";
 constexpr const char* MSR_DEVICE = "dev/cpu/0/msr";
 constexpr const char* MEM_DEVICE = "dev/mem";
+constexpr const char* NVMEM_CMOS = "sys/bus/nvmem/devices/cmos_nvram0/nvmem";
 constexpr const char* NVRAM_DEVICE = "dev/nvram";
 constexpr const char* LOCK_FILE = "run/vortane.lock";
 
@@ -158,8 +161,11 @@ bool FileDevices::read_msr(std::uint32_t msr, std::uint64_t& value) {
         if (msr_fd_ < 0) return false;
     }
     std::uint64_t read_value = 0;
+    errno = 0;
     if (::pread(msr_fd_, &read_value, sizeof read_value, static_cast<off_t>(msr)) != sizeof read_value) {
-        problem_ = failure("can't read MSR from " + shown(MSR_DEVICE), errno == 0 ? EIO : errno, "");
+        const int error = errno == 0 ? EIO : errno;
+        problem_ = failure("can't read MSR from " + shown(MSR_DEVICE), error, "");
+        errno = error;
         return false;
     }
     value = read_value;
@@ -188,13 +194,31 @@ bool FileDevices::open_for_writing(const std::vector<MemoryWindow>& windows, con
         close_all();
         return false;
     }
-    nvram_fd_ = open_device(NVRAM_DEVICE, O_RDWR, "load the nvram module (modprobe nvram)");
-    if (nvram_fd_ < 0) {
+    if (!open_cmos()) {
         close_all();
         return false;
     }
     kernel_.lock_memory();
     return true;
+}
+
+// The rtc-cmos driver's nvmem file where the kernel has one: it takes the bytes as they
+// are. /dev/nvram only where it has not, since that driver refuses every access while the
+// checksum at 0x2E/0x2F does not match 0x10-0x2D, and rewrites the checksum on each write.
+bool FileDevices::open_cmos() {
+    cmos_fd_ = ::open(path(NVMEM_CMOS).c_str(), O_RDWR | O_CLOEXEC);
+    if (cmos_fd_ >= 0) {
+        cmos_device_ = shown(NVMEM_CMOS);
+        return true;
+    }
+    if (errno != ENOENT) {
+        const int error = errno;
+        problem_ = failure("can't open " + shown(NVMEM_CMOS), error, hint_for(error, ""));
+        return false;
+    }
+    cmos_fd_ = open_device(NVRAM_DEVICE, O_RDWR, "load the nvram module (modprobe nvram)");
+    cmos_device_ = shown(NVRAM_DEVICE);
+    return cmos_fd_ >= 0;
 }
 
 bool FileDevices::map_windows(const std::vector<MemoryWindow>& windows) {
@@ -236,8 +260,12 @@ volatile std::uint8_t* FileDevices::byte_at(PhysAddress address, bool for_writin
 }
 
 bool FileDevices::write_msr(std::uint32_t msr, std::uint64_t value) {
-    if (!msr_writable_) return false;
-    return ::pwrite(msr_fd_, &value, sizeof value, static_cast<off_t>(msr)) == sizeof value;
+    errno = 0;
+    if (msr_writable_ && ::pwrite(msr_fd_, &value, sizeof value, static_cast<off_t>(msr)) == sizeof value) return true;
+    const int error = errno == 0 ? (msr_writable_ ? EIO : EBADF) : errno;
+    problem_ = failure("can't write MSR to " + shown(MSR_DEVICE), error, "");
+    errno = error;
+    return false;
 }
 
 std::uint8_t FileDevices::read_memory(PhysAddress address) {
@@ -257,10 +285,21 @@ void FileDevices::port_out(std::uint16_t port, std::uint32_t value, int width_by
 }
 
 bool FileDevices::write_cmos(std::uint8_t address, std::uint8_t value) {
-    if (nvram_fd_ < 0 || address < NVRAM_FIRST_ADDRESS) return false;
-    if (::pwrite(nvram_fd_, &value, 1, address - NVRAM_FIRST_ADDRESS) == 1) return true;
-    problem_ = failure("can't write " + shown(NVRAM_DEVICE), errno, "");
+    if (cmos_fd_ < 0 || address < CMOS_FILE_FIRST_ADDRESS) return false;
+    errno = 0;
+    if (::pwrite(cmos_fd_, &value, 1, address - CMOS_FILE_FIRST_ADDRESS) == 1) return true;
+    problem_ = failure("can't write " + cmos_device_, errno == 0 ? EIO : errno, "");
     return false;
+}
+
+// The system's own restart first: init stops what runs and unmounts the file systems. When
+// there is no reboot program, it fails, or the process is still running after the shutdown's
+// time, the kernel restarts the machine after a sync.
+void FileDevices::reboot() {
+    if (ask_system_to_reboot(root_, REBOOT_PROGRAM_SECONDS) == RebootRequest::Asked) {
+        kernel_.await_end(SHUTDOWN_SECONDS);
+    }
+    kernel_.reboot();
 }
 
 void FileDevices::close_all() {
@@ -269,7 +308,7 @@ void FileDevices::close_all() {
         ::munmap(const_cast<std::uint8_t*>(mapping.bytes), mapping.window.size);
     }
     mappings_.clear();
-    for (int* fd : {&msr_fd_, &nvram_fd_, &lock_fd_}) {
+    for (int* fd : {&msr_fd_, &cmos_fd_, &lock_fd_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }

@@ -6,9 +6,12 @@
 //   sys/bus/pci/devices/*/vendor, device read (IDs); resource read for BAR1
 //   dev/cpu/0/msr                        pread/pwrite of 8 bytes at offset = MSR number
 //   dev/mem                              mmap with O_SYNC of each memory window
-//   dev/nvram                            the CMOS from address 14 on (the kernel keeps the
+//   sys/bus/nvmem/devices/cmos_nvram0/nvmem
+//                                        the CMOS from address 14 on (the kernel keeps the
 //                                        clock's 14 bytes to itself), at offset = address - 14
+//   dev/nvram                            the same, where the kernel has no such nvmem file
 //   run/vortane.lock                     flock()ed for the run: a second run is refused
+//   sbin/reboot (or usr/sbin, bin, usr/bin) run for an orderly restart
 //
 // Ports go through the PortAccess object given; the kernel services through the one given.
 // Nothing else is opened, and nothing is opened for writing before open_for_writing().
@@ -42,12 +45,16 @@ public:
     void port_out(std::uint16_t port, std::uint32_t value, int width_bytes) override;
     bool write_cmos(std::uint8_t address, std::uint8_t value) override;
     void hold_processor(bool on) override { kernel_.realtime(on); }
-    void reboot() override { kernel_.reboot(); }
+    void reboot() override;
 
     const std::string& problem() const override { return problem_; }
 
-    // The CMOS address at nvram's offset 0.
-    static constexpr std::uint8_t NVRAM_FIRST_ADDRESS = 14;
+    // How long the system's reboot program and then its shutdown may take before the restart
+    // goes through the kernel directly.
+    static constexpr unsigned REBOOT_PROGRAM_SECONDS = 30;
+    static constexpr unsigned SHUTDOWN_SECONDS = 20;
+    // The CMOS address at offset 0 of the CMOS file (nvmem or nvram).
+    static constexpr std::uint8_t CMOS_FILE_FIRST_ADDRESS = 14;
 
 private:
     struct Mapping {
@@ -58,6 +65,7 @@ private:
     // Opens a device; on failure sets problem_ with the hint for a missing device.
     int open_device(const char* relative, int flags, const char* hint_when_missing);
     bool map_windows(const std::vector<MemoryWindow>& windows);
+    bool open_cmos();
     volatile std::uint8_t* byte_at(PhysAddress address, bool for_writing) const;
     void close_all();
 
@@ -67,7 +75,8 @@ private:
     std::vector<std::string> pci_directories_;
     int msr_fd_ = -1;
     bool msr_writable_ = false;
-    int nvram_fd_ = -1;
+    int cmos_fd_ = -1;
+    std::string cmos_device_;  // the CMOS file's name as the user knows it
     int lock_fd_ = -1;
     std::vector<Mapping> mappings_;
     std::string problem_;

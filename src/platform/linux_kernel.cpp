@@ -28,6 +28,10 @@ public:
         raised_ = false;
     }
 
+    void await_end(unsigned seconds) override {
+        for (unsigned left = seconds; left > 0;) left = ::sleep(left);
+    }
+
     void reboot() override {
         // Whatever the run wrote to files (a saved flash, say) is on the disk before the
         // machine restarts; a port write would restart it with the data still in the page cache.

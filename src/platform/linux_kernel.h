@@ -1,8 +1,8 @@
 #pragma once
 // What the Linux panel platform asks of the running kernel beside its devices: keep the
 // process in memory, schedule it ahead of everything else while a chip programs or erases,
-// and restart the machine. Behind an interface so that tests never lock a test process's
-// memory, change its scheduling or restart the machine.
+// wait out the system's shutdown, restart the machine. Behind an interface so that tests never
+// lock a test process's memory, change its scheduling, sleep or restart the machine.
 
 #include <memory>
 
@@ -16,7 +16,11 @@ public:
     // on: SCHED_FIFO at the highest priority; off: back to the policy found. Best effort: a
     // refusal is not fatal, the chip drivers' waits are bounded anyway.
     virtual void realtime(bool on) = 0;
-    // sync(), then reboot(2). Returns only when the restart was refused.
+    // Waits up to this many seconds for the system to end the process (an orderly restart
+    // in progress); returns when it has not.
+    virtual void await_end(unsigned seconds) = 0;
+    // sync(), then reboot(2): the restart without the system's shutdown. Returns only when
+    // the restart was refused.
     virtual void reboot() = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/linux_panel_platform.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -39,6 +40,21 @@ constexpr std::uint32_t MSR_BALL_OPTIONS = 0x51400015;
 constexpr std::uint32_t LOW_HALF = 0x0000FFFF;
 
 std::uint32_t all_ones(int width_bytes) { return width_bytes >= 4 ? 0xFFFFFFFF : (1u << (8 * width_bytes)) - 1u; }
+
+// CS5536 erratum #36: after the erratum's condition (a suspend, say) a write to a high-bank
+// GPIO register clears the lines it does not name. So every write names all sixteen: the
+// lines the program asks for as it asks, every other line with its current state (set when
+// it reads 1, clear when it reads 0), read from the register just before. Setting a line
+// that is set and clearing one that is clear change nothing; no line is named twice. Only
+// the output value and output enable registers are written so: the edge-status registers,
+// which a named line would clear, are never written at all.
+std::uint32_t with_every_line_named(std::uint32_t request, std::uint32_t current) {
+    const std::uint32_t asked = (request & LOW_HALF) | (request >> 16);
+    const std::uint32_t others = ~asked & LOW_HALF;
+    const std::uint32_t high = current & others;
+    const std::uint32_t low = ~current & others;
+    return request | high | (low << 16);
+}
 
 bool inside(PhysAddress address, PhysAddress base, std::uint32_t size) {
     return raw(address) >= raw(base) && raw(address) - raw(base) < size;
@@ -139,13 +155,7 @@ void LinuxPanelPlatform::out(std::uint16_t port, std::uint32_t value, int width_
         return;
     }
     if (width_bytes == 4 && gpio_register(port)) {
-        // CS5536 erratum #36: a write to a high-bank GPIO register may clear the bits it does
-        // not name, so every write names them all, read back from the register: a set
-        // (low half) keeps the bits that are set, a clear (high half) clears only those
-        // already clear. Reading the register gives the states in the low half.
-        const std::uint32_t current = devices_.port_in(port, 4) & LOW_HALF;
-        value |= (value & LOW_HALF) != 0 ? current : ((current ^ LOW_HALF) << 16);
-        devices_.port_out(port, value, 4);
+        devices_.port_out(port, with_every_line_named(value, devices_.port_in(port, 4)), 4);
         return;
     }
     refuse("%d-bit write of 0x%x to port 0x%04x", 8 * width_bytes, static_cast<unsigned>(value),
@@ -221,6 +231,16 @@ void LinuxPanelPlatform::phys_write8(PhysAddress address, std::uint8_t value) {
     refuse("write of 0x%02x to physical address 0x%08x", static_cast<unsigned>(value), static_cast<unsigned>(raw(address)));
 }
 
+void LinuxPanelPlatform::msr_failed(int error) {
+    if (msr_failure_ == 0) msr_failure_ = error != 0 ? error : EIO;
+}
+
+int LinuxPanelPlatform::take_msr_failure() {
+    const int error = msr_failure_;
+    msr_failure_ = 0;
+    return error;
+}
+
 std::uint64_t LinuxPanelPlatform::rdmsr(std::uint32_t msr) {
     if (!on_panel()) return 0;
     std::uint64_t value = 0;
@@ -228,7 +248,12 @@ std::uint64_t LinuxPanelPlatform::rdmsr(std::uint32_t msr) {
         refuse("read of MSR 0x%08x", static_cast<unsigned>(msr));
         return 0;
     }
-    if (!devices_.read_msr(msr, value)) return 0;
+    if (!devices_.read_msr(msr, value)) {
+        msr_failed(errno);
+        unread_msrs_.insert(msr);
+        return 0;
+    }
+    unread_msrs_.erase(msr);
     return value;
 }
 
@@ -238,7 +263,15 @@ void LinuxPanelPlatform::wrmsr(std::uint32_t msr, std::uint64_t value) {
         refuse("write of 0x%016llx to MSR 0x%08x", static_cast<unsigned long long>(value), static_cast<unsigned>(msr));
         return;
     }
-    (void)devices_.write_msr(msr, value);
+    // A value the program built from a read that failed would be built from 0: for MSR 0x1808
+    // that is the whole memory map. Such a write never reaches the processor.
+    if (unread_msrs_.count(msr) != 0) {
+        refuse("write of 0x%016llx to MSR 0x%08x after its read failed", static_cast<unsigned long long>(value),
+               static_cast<unsigned>(msr));
+        msr_failed(EIO);
+        return;
+    }
+    if (!devices_.write_msr(msr, value)) msr_failed(errno);
 }
 
 }  // namespace vortane

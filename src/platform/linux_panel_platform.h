@@ -18,8 +18,12 @@
 //   0x70 are not sent, the controller reads ready and the index reads back what was written;
 // - interrupts off/on: the process is locked in memory, its windows touched in advance, and
 //   it runs SCHED_FIFO from "off" to "on" (around each program or erase operation);
-// - the CMOS (index 0x70, data 0x71): bytes 0x40 to 0x7E written through dev/nvram;
-// - the reset (byte 1 to port 0x92): sync() and reboot(2), never a port write.
+// - the CMOS (index 0x70, data 0x71): bytes 0x40 to 0x7E written through the rtc-cmos nvmem
+//   file (or dev/nvram where there is none);
+// - the reset (byte 1 to port 0x92): the system's orderly reboot, sync() and reboot(2) where
+//   that is refused, never a port write;
+// - MSRs: a read or write the kernel refuses is kept for take_msr_failure(); a read that
+//   failed returns 0 and its MSR is not written again until a read succeeds.
 //
 // Allowlists: MSR reads of 0x1808, 0x51400015 (and the guard's identity MSR), writes of
 // 0x1808 and 0x51400015 only; memory only inside the BIOS area (read-only) and the flash
@@ -29,6 +33,7 @@
 // hardware; the reset ports (0x92, 0xCF9, 0x64) are never granted to the process at all.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +80,7 @@ public:
 
     std::uint64_t rdmsr(std::uint32_t msr) override;
     void wrmsr(std::uint32_t msr, std::uint64_t value) override;
+    int take_msr_failure() override;
 
     // Runs the guards and opens the devices the first time; true when this is the panel.
     bool on_panel();
@@ -99,6 +105,7 @@ private:
     std::uint32_t in(std::uint16_t port, int width_bytes);
     void out(std::uint16_t port, std::uint32_t value, int width_bytes);
     void out_system_port(std::uint16_t port, std::uint8_t value);
+    void msr_failed(int error);
 
     Platform& host_;
     PanelDevices& devices_;
@@ -107,6 +114,8 @@ private:
     std::uint16_t gpio_base_ = 0;  // the CS5536's GPIO bank (BAR1); 0 when it has none usable
     std::uint8_t cmos_index_ = 0;
     bool cmos_failure_told_ = false;
+    int msr_failure_ = 0;              // the first MSR failure not yet taken
+    std::set<std::uint32_t> unread_msrs_;  // MSRs whose last read failed: never written
     std::vector<std::string> refusals_;
     std::size_t refusal_count_ = 0;
 };

@@ -59,6 +59,11 @@ public:
     // ---- Model-specific registers, 64 bits --------------------------------------------------
     virtual std::uint64_t rdmsr(std::uint32_t msr) = 0;
     virtual void wrmsr(std::uint32_t msr, std::uint64_t value) = 0;
+    // The system error number of the first MSR read or write that failed since the last call,
+    // 0 when none did; the call forgets it. A failed read returns 0, a failed write changes
+    // nothing. Only a platform that reaches the MSRs through a system (Linux's msr driver,
+    // which refuses without its module, under lockdown or with msr.allow_writes=off) fails.
+    virtual int take_msr_failure() { return 0; }
 
     // ---- Termination requests ---------------------------------------------------------------
     // While held, an interrupt, termination or stop request from outside (on the host every

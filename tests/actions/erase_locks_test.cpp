@@ -95,7 +95,7 @@ protected:
     }
     Walk016C() : panel_(open_chip()), run_(panel_) {
         settings().flash_size = 0x200000;
-        rom_write_protect_off(panel_);
+        EXPECT_TRUE(rom_write_protect_off(panel_));
         gpio20_high(panel_);
     }
 

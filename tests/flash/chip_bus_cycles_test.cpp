@@ -121,7 +121,7 @@ TEST(ChipBusCycles, ProgramAndEraseRunWithInterruptsDisabledFromFirstCommandToLa
         config.locks = 0;
         TracingPanel panel(config);
         PanelRun run(panel);
-        rom_write_protect_off(platform());
+        ASSERT_TRUE(rom_write_protect_off(platform()));
         gpio20_high(platform());
         // Interrupts are enabled at the end whatever their state before the call.
         panel.disable_interrupts();

@@ -76,7 +76,7 @@ protected:
 
     // What the program does before it erases or programs: platform protection off, blocks unlocked.
     void lift_protection() {
-        rom_write_protect_off(platform());
+        ASSERT_TRUE(rom_write_protect_off(platform()));
         gpio20_high(platform());
         if (!GetParam().has_locks()) return;
         for (std::size_t block = 0; block < panel_.chip().block_count(); ++block) {
@@ -174,7 +174,7 @@ constexpr std::uint32_t CMD = 0xFFE00000;
 class Sst49lf016cDriverTest : public ::testing::Test {
 protected:
     explicit Sst49lf016cDriverTest(sim::SimConfig config = {}) : panel_(std::move(config)), run_(panel_) {
-        rom_write_protect_off(platform());
+        EXPECT_TRUE(rom_write_protect_off(platform()));
         gpio20_high(platform());
         for (std::size_t block = 0; block < panel_.chip().block_count(); ++block) {
             chip::write_lock_register(platform(), SST49LF016C, FlashOffset{static_cast<std::int32_t>(panel_.chip().block_start(block))}, 0);
@@ -277,7 +277,7 @@ TEST(Sst49lf016cReadyPoll, RunningOutIsAnInputOutputError) {
 class Sst49lf004bDriverTest : public ::testing::Test {
 protected:
     explicit Sst49lf004bDriverTest(sim::SimConfig config) : panel_(std::move(config)), run_(panel_) {
-        rom_write_protect_off(platform());
+        EXPECT_TRUE(rom_write_protect_off(platform()));
         gpio20_high(platform());
         for (std::int32_t block = 0; block < 0x80000; block += 0x10000) {
             chip::write_lock_register(platform(), SST49LF004B, FlashOffset{block}, 0);

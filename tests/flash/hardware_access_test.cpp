@@ -113,9 +113,9 @@ TEST(Msr, WriteClearsTheHighHalf) {
 TEST(Msr, RomWriteProtectOffClearsSixBitsOfThePropertyByteAndOnSetsBit58) {
     TestPanel panel(with([](sim::SimConfig& c) { c.rom_config = ~std::uint64_t{0}; }));
     PanelRun run(panel);
-    rom_write_protect_off(panel);
+    ASSERT_TRUE(rom_write_protect_off(panel));
     EXPECT_EQ(panel.msr_value(MSR_ROM_REGION_CONFIG), 0x21FFFFFFFFFFFFFFu);
-    rom_write_protect_on(panel);
+    ASSERT_TRUE(rom_write_protect_on(panel));
     EXPECT_EQ(panel.msr_value(MSR_ROM_REGION_CONFIG), 0x25FFFFFFFFFFFFFFu);
 }
 

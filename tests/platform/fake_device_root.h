@@ -3,7 +3,8 @@
 // platform's plumbing: proc/cpuinfo of a Geode LX, the host bridge and the CS5536 among the
 // PCI functions, dev/cpu/0/msr (sparse, the MSRs at their offsets), dev/mem (a sparse 4 GiB
 // file: the BIOS area and the top of the address space), dev/port (64 KiB, offset = port),
-// dev/nvram (114 bytes of 0x55) and run/. The kernel services are recorded, never performed.
+// dev/nvram (114 bytes of 0x55), the rtc-cmos nvmem file (114 bytes of 0x66) and run/. The
+// kernel services are recorded, never performed.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,11 +29,16 @@ class RecordingKernel : public KernelServices {
 public:
     void lock_memory() override { ++memory_locks; }
     void realtime(bool on) override { realtime_calls.push_back(on); }
-    void reboot() override { ++reboots; }
+    void await_end(unsigned seconds) override { restart_calls.push_back("await " + std::to_string(seconds)); }
+    void reboot() override {
+        ++reboots;
+        restart_calls.emplace_back("reboot");
+    }
 
     int memory_locks = 0;
     std::vector<bool> realtime_calls;
     int reboots = 0;
+    std::vector<std::string> restart_calls;  // await_end and reboot, in order
 };
 
 inline const std::string GEODE_LX_CPUINFO =
@@ -57,7 +63,8 @@ inline constexpr std::uint32_t FAKE_GPIO_BASE = 0x6100;
 inline constexpr std::uint64_t FAKE_ROM_CONFIG = 0x0400000000000000ull | 0x12345678ull;
 inline constexpr std::uint64_t FAKE_BALL_OPTIONS = 0x00000010;
 inline constexpr std::uint64_t FAKE_CS5536_IDENTITY = 0x5DF5A3;
-inline constexpr std::size_t NVRAM_SIZE = 128 - FileDevices::NVRAM_FIRST_ADDRESS;
+inline constexpr std::size_t NVRAM_SIZE = 128 - FileDevices::CMOS_FILE_FIRST_ADDRESS;
+inline const std::string NVMEM_CMOS = "sys/bus/nvmem/devices/cmos_nvram0/nvmem";
 
 class FakeDeviceRoot {
 public:
@@ -75,6 +82,8 @@ public:
         sparse("dev/mem", 0x100000000ull);
         sparse("dev/port", 0x10000);
         write("dev/nvram", std::string(NVRAM_SIZE, '\x55'));
+        make_dirs("sys/bus/nvmem/devices/cmos_nvram0");
+        write(NVMEM_CMOS, std::string(NVRAM_SIZE, '\x66'));
         make_dirs("run");
     }
 

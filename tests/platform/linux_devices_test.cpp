@@ -1,10 +1,14 @@
 // The Linux panel platform over a fake device root, once its guards have passed: each access
 // reaches its device file at the right offset with the right width, everything outside the
 // allowlists is refused and recorded without touching a file, the CMOS clear writes exactly
-// nvram's bytes of addresses 0x40 to 0x7E, and the reset asks the kernel for a restart.
+// the CMOS file's bytes of addresses 0x40 to 0x7E, and the reset asks the system for a
+// restart.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "flash/platform_id.h"
@@ -61,23 +65,51 @@ TEST_F(LinuxDevices, PortsAreReadAndWrittenAtOffsetPortWithTheirWidth) {
     EXPECT_TRUE(hw().refusals().empty());
 }
 
-// GPIO20 through the high bank: every write names all sixteen lines, read back first
-// (CS5536 erratum #36), so lines other than GPIO20 keep their state.
-TEST_F(LinuxDevices, GpioWritesAreReadModifyWriteOfTheHighBank) {
-    const std::uint32_t enabled = 0x00000003;  // lines 16 and 17 outputs already
-    root_.put("dev/port", 0x6184, &enabled, 4);
-    const std::uint32_t values = 0x00000011;   // lines 16 and 20 high
-    root_.put("dev/port", 0x6180, &values, 4);
+// GPIO20 through the high bank, in the erratum #36 form: every write names all sixteen
+// lines, the ones asked for as asked and every other one with the state read just before
+// (set when high, clear when low), so no other line can change whatever the erratum does.
+struct GpioWrite {
+    const char* name;
+    std::uint16_t port;
+    std::uint32_t current;   // the register's lines before the write
+    std::uint32_t request;   // what the program writes
+    std::uint32_t written;   // what reaches the register
+};
 
-    hw().port_out32(0x6184, 0x00000010);
-    hw().port_out32(0x6180, 0x00100000);
-    std::uint32_t enable_written = 0, value_written = 0;
-    root_.get("dev/port", 0x6184, &enable_written, 4);
-    root_.get("dev/port", 0x6180, &value_written, 4);
-    EXPECT_EQ(enable_written, 0x00000013u);  // sets 20 and keeps 16, 17
-    EXPECT_EQ(value_written, 0xFFFE0000u);   // clears 20 and what is clear, not line 16
-    EXPECT_TRUE(hw().refusals().empty());
+const GpioWrite GPIO_WRITES[] = {
+    // Output enable for GPIO20 with lines 16 and 17 enabled: 16, 17 and 20 set, the rest clear.
+    {"EnableWithTwoOthersEnabled", 0x6184, 0x00000003, 0x00000010, 0xFFEC0013},
+    // GPIO20 low with 16 and 20 high: 16 stays named high, every low line named low.
+    {"ClearWithLine16High", 0x6180, 0x00000011, 0x00100000, 0xFFFE0001},
+    // GPIO20 high with every other line high: all set, nothing cleared.
+    {"SetWithAllOthersHigh", 0x6180, 0x0000FFEF, 0x00000010, 0x0000FFFF},
+    // GPIO20 low with every other line high: the others named high, 20 alone cleared.
+    {"ClearWithAllOthersHigh", 0x6180, 0x0000FFFF, 0x00100000, 0x0010FFEF},
+    // GPIO20 low with everything low: only clears.
+    {"ClearWithAllLow", 0x6180, 0x00000000, 0x00100000, 0xFFFF0000},
+    // A register whose high half reads the inverse (as the chip's do): only the low half counts.
+    {"HighHalfOfTheReadIgnored", 0x6184, 0xFFEF0010, 0x00000010, 0xFFEF0010},
+};
+
+class LinuxGpio : public ::testing::TestWithParam<GpioWrite> {};
+
+TEST_P(LinuxGpio, NamesEveryOtherLineWithItsCurrentState) {
+    FakeDeviceRoot root;
+    FakePanel panel(root);
+    ASSERT_TRUE(panel.platform.on_panel());
+    const GpioWrite& c = GetParam();
+    root.put("dev/port", c.port, &c.current, 4);
+    panel.platform.port_out32(c.port, c.request);
+    std::uint32_t written = 0;
+    root.get("dev/port", c.port, &written, 4);
+    EXPECT_EQ(written, c.written) << std::hex << written;
+    // No line is named both set and clear.
+    EXPECT_EQ((written & 0xFFFF) & (written >> 16), 0u);
+    EXPECT_TRUE(panel.platform.refusals().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Linux, LinuxGpio, ::testing::ValuesIn(GPIO_WRITES),
+                         [](const ::testing::TestParamInfo<GpioWrite>& param) { return std::string(param.param.name); });
 
 TEST(LinuxDevicesGpioBase, TheGpioRegistersFollowTheCs5536Bar1) {
     FakeDeviceRoot root;
@@ -121,6 +153,8 @@ const Refusal REFUSALS[] = {
      "16-bit write of 0x1234 to port 0xac1f"},
     {"GpioByteWrite", [](Platform& p) { p.port_out8(0x6180, 0x10); }, "8-bit write of 0x10 to port 0x6180"},
     {"OtherGpioRegister", [](Platform& p) { p.port_out32(0x6188, 0x10); }, "32-bit write of 0x10 to port 0x6188"},
+    {"PositiveEdgeStatus", [](Platform& p) { p.port_out32(0x61C8, 0x10); }, "32-bit write of 0x10 to port 0x61c8"},
+    {"NegativeEdgeStatus", [](Platform& p) { p.port_out32(0x61CC, 0x10); }, "32-bit write of 0x10 to port 0x61cc"},
     {"LowGpioBank", [](Platform& p) { p.port_out32(0x6100, 0x10); }, "32-bit write of 0x10 to port 0x6100"},
     {"ClockInTheCmos", [](Platform& p) { p.port_out8(0x70, 0x00); p.port_out8(0x71, 0x00); },
      "write of 0x00 to CMOS address 0x00"},
@@ -151,24 +185,132 @@ TEST_P(LinuxAllowlist, RefusesAndRecordsWithoutTouchingAFile) {
 INSTANTIATE_TEST_SUITE_P(Linux, LinuxAllowlist, ::testing::ValuesIn(REFUSALS),
                          [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
-TEST_F(LinuxDevices, TheCmosClearWritesExactlyNvramsBytesOfAddresses0x40To0x7E) {
-    clear_cmos_locations(hw());
-    const std::string nvram = read_file(root_.file("dev/nvram"));
-    ASSERT_EQ(nvram.size(), NVRAM_SIZE);
-    for (std::size_t offset = 0; offset < nvram.size(); ++offset) {
-        const std::size_t address = offset + FileDevices::NVRAM_FIRST_ADDRESS;
-        const char expected = address >= 0x40 && address <= 0x7E ? '\0' : '\x55';
-        EXPECT_EQ(nvram[offset], expected) << "CMOS address " << address;
+// The CMOS goes through the rtc-cmos nvmem file where there is one, /dev/nvram only where
+// there is not; either way exactly the bytes of addresses 0x40 to 0x7E become 0, whatever the
+// checksum at 0x2E/0x2F holds, and the other file is left alone.
+struct CmosFile {
+    const char* name;
+    bool nvmem_present;
+    const char* written;
+    const char* untouched;  // nullptr when it does not exist
+    char fill;
+};
+
+const CmosFile CMOS_FILES[] = {
+    {"ThroughNvmem", true, "sys/bus/nvmem/devices/cmos_nvram0/nvmem", "dev/nvram", '\x66'},
+    {"ThroughNvramWithoutNvmem", false, "dev/nvram", nullptr, '\x55'},
+};
+
+class LinuxCmos : public ::testing::TestWithParam<CmosFile> {};
+
+TEST_P(LinuxCmos, TheClearWritesExactlyTheBytesOfAddresses0x40To0x7E) {
+    const CmosFile& c = GetParam();
+    FakeDeviceRoot root;
+    if (!c.nvmem_present) root.remove("sys/bus/nvmem");
+    const std::uint8_t broken_checksum[] = {0xDE, 0xAD};  // of 0x10-0x2D it is not
+    root.put(c.written, 0x2E - FileDevices::CMOS_FILE_FIRST_ADDRESS, broken_checksum, 2);
+    std::string expected = read_file(root.file(c.written));
+    for (std::size_t address = 0x40; address <= 0x7E; ++address) {
+        expected[address - FileDevices::CMOS_FILE_FIRST_ADDRESS] = '\0';
     }
-    EXPECT_TRUE(hw().refusals().empty());
+    const std::string other_before = c.untouched ? read_file(root.file(c.untouched)) : "";
+    FakePanel panel(root);
+    ASSERT_TRUE(panel.platform.on_panel()) << panel.console.err;
+
+    clear_cmos_locations(panel.platform);
+
+    const std::string after = read_file(root.file(c.written));
+    ASSERT_EQ(after.size(), NVRAM_SIZE);
+    for (std::size_t offset = 0; offset < after.size(); ++offset) {
+        EXPECT_EQ(after[offset], expected[offset]) << "CMOS address " << offset + FileDevices::CMOS_FILE_FIRST_ADDRESS;
+    }
+    EXPECT_EQ(after[0x40 - 1 - FileDevices::CMOS_FILE_FIRST_ADDRESS], c.fill);
+    EXPECT_EQ(after[0x7F - FileDevices::CMOS_FILE_FIRST_ADDRESS], c.fill);
+    if (c.untouched) {
+        EXPECT_EQ(read_file(root.file(c.untouched)), other_before);
+    }
+    EXPECT_EQ(panel.console.err, "");
+    EXPECT_TRUE(panel.platform.refusals().empty());
 }
 
-TEST_F(LinuxDevices, TheResetAsksTheKernelAndWritesNoPort) {
-    const auto before = root_.checksums();
-    reset_system(hw());
-    EXPECT_EQ(panel_.kernel.reboots, 1);
-    EXPECT_EQ(root_.checksums(), before);
+INSTANTIATE_TEST_SUITE_P(Linux, LinuxCmos, ::testing::ValuesIn(CMOS_FILES),
+                         [](const ::testing::TestParamInfo<CmosFile>& param) { return std::string(param.param.name); });
+
+TEST(LinuxCmosOpen, TheNvmemFileAloneIsEnough) {
+    FakeDeviceRoot root;
+    root.remove("dev/nvram");
+    FakePanel panel(root);
+    ASSERT_TRUE(panel.platform.on_panel()) << panel.console.err;
+    clear_cmos_locations(panel.platform);
+    EXPECT_EQ(root.byte(NVMEM_CMOS, 0x40 - FileDevices::CMOS_FILE_FIRST_ADDRESS), 0);
+    EXPECT_EQ(panel.console.err, "");
 }
+
+TEST(LinuxCmosOpen, AnNvmemFileThatCannotBeOpenedIsNamedAndNothingStaysOpen) {
+    FakeDeviceRoot root;
+    root.remove(NVMEM_CMOS);
+    root.make_dirs(NVMEM_CMOS);  // a directory: opening it for writing fails with EISDIR
+    FakePanel panel(root);
+    EXPECT_FALSE(panel.platform.on_panel());
+    EXPECT_EQ(panel.console.err,
+              "vortane: can't open /sys/bus/nvmem/devices/cmos_nvram0/nvmem: Is a directory\n");
+    EXPECT_EQ(panel.kernel.memory_locks, 0);
+}
+
+// The reset asks the system first: its reboot program (found in the system's directories under
+// the root, never through PATH) hands the request to init; the kernel's restart comes only
+// when there is none, it fails, or the process outlives the shutdown's time.
+struct RebootCase {
+    const char* name;
+    const char* program_at;  // nullptr: no reboot program
+    int exit_status;
+    std::vector<std::string> kernel_calls;
+};
+
+const RebootCase REBOOT_CASES[] = {
+    {"AskedThenOutlivedTheShutdown", "sbin/reboot", 0, {"await 20", "reboot"}},
+    {"FoundInUsrSbin", "usr/sbin/reboot", 0, {"await 20", "reboot"}},
+    {"FoundInBin", "bin/reboot", 0, {"await 20", "reboot"}},
+    {"Refused", "sbin/reboot", 1, {"reboot"}},
+    {"Absent", nullptr, 0, {"reboot"}},
+};
+
+class LinuxReset : public ::testing::TestWithParam<RebootCase> {};
+
+TEST_P(LinuxReset, AsksTheSystemAndFallsBackToTheKernelWritingNoPort) {
+    const RebootCase& c = GetParam();
+    FakeDeviceRoot root;
+    FakePanel panel(root);
+    ASSERT_TRUE(panel.platform.on_panel());
+    if (c.program_at) {
+        const std::string program = root.file(c.program_at);
+        std::filesystem::create_directories(std::filesystem::path(program).parent_path());
+        // It records its arguments and environment next to the root's run/ directory.
+        write_file(program, "#!/bin/sh\necho \"args=$#:$*\" >> " + root.file("run/reboot.log") +
+                                "\nenv >> " + root.file("run/reboot.log") + "\nexit " +
+                                std::to_string(c.exit_status) + "\n");
+        ::chmod(program.c_str(), 0755);
+    }
+    const std::string decoy = root.file("usr/local/sbin/reboot");
+    std::filesystem::create_directories(std::filesystem::path(decoy).parent_path());
+    write_file(decoy, "#!/bin/sh\ntouch " + root.file("run/decoy-ran") + "\n");
+    ::chmod(decoy.c_str(), 0755);
+    const std::string port_before = read_file(root.file("dev/port"));
+
+    reset_system(panel.platform);
+
+    EXPECT_EQ(panel.kernel.restart_calls, c.kernel_calls);
+    EXPECT_EQ(read_file(root.file("dev/port")), port_before);
+    EXPECT_FALSE(std::filesystem::exists(root.file("run/decoy-ran")));
+    if (c.program_at) {
+        const std::string log = read_file(root.file("run/reboot.log"));
+        EXPECT_EQ(log.substr(0, log.find('\n')), "args=0:");
+        EXPECT_NE(log.find("PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, LinuxReset, ::testing::ValuesIn(REBOOT_CASES),
+                         [](const ::testing::TestParamInfo<RebootCase>& param) { return std::string(param.param.name); });
 
 TEST_F(LinuxDevices, InterruptsOffRunsRealTimeUntilOnAndTheKeyboardControllerIsLeftAlone) {
     EXPECT_EQ(panel_.kernel.memory_locks, 1);
@@ -197,6 +339,7 @@ namespace {
 // A pipe opens for reading and writing but takes no write at an offset.
 TEST(LinuxDevicesNvram, ACmosClearThatFailsSaysSoOnce) {
     FakeDeviceRoot root;
+    root.remove("sys/bus/nvmem");
     root.remove("dev/nvram");
     ASSERT_EQ(::mkfifo(root.file("dev/nvram").c_str(), 0600), 0);
     FakePanel panel(root);

@@ -87,7 +87,7 @@ const GuardCase GUARD_CASES[] = {
     {"MissingMsrDevice", [](FakeDeviceRoot& r) { r.remove("dev/cpu/0/msr"); }, NO_MSR_LINE.c_str(), false},
     {"MissingMemDevice", [](FakeDeviceRoot& r) { r.remove("dev/mem"); },
      "vortane: can't open /dev/mem: No such file or directory; this kernel has no /dev/mem\n", true},
-    {"MissingNvramDevice", [](FakeDeviceRoot& r) { r.remove("dev/nvram"); },
+    {"NoCmosDevice", [](FakeDeviceRoot& r) { r.remove("dev/nvram"); r.remove("sys/bus/nvmem"); },
      "vortane: can't open /dev/nvram: No such file or directory; load the nvram module (modprobe nvram)\n", true},
     {"NoRunDirectory", [](FakeDeviceRoot& r) { r.remove("run"); },
      "vortane: can't open /run/vortane.lock: No such file or directory\n", false},
