@@ -197,14 +197,14 @@ result() {  # NAME CHECK PASS? DETAIL
   [ "$3" = PASS ] || failures=$((failures + 1))
 }
 expect() {  # RUN SCENARIO CHECK...
-  local run=$1 scenario=$2 check line; shift 2
+  local run=$1 scenario=$2 check line verdict detail; shift 2
   for check in "$@"; do
     line=$(grep -m1 "^VMCHECK $scenario $check " "$work/$run.log" || true)
     if [ -z "$line" ]; then
       result "$run" "$scenario/$check" FAIL "no line"
     else
-      set -- $line
-      result "$run" "$scenario/$check" "$4" "$(echo "$line" | cut -d' ' -f5-)"
+      read -r _ _ _ verdict detail <<<"$line"
+      result "$run" "$scenario/$check" "$verdict" "$detail"
     fi
   done
 }

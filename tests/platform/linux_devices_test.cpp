@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "flash/platform_id.h"
 #include "platform/fake_device_root.h"
+#include "platform/linux_orderly_reboot.h"
 
 namespace vortane::testing {
 namespace {
@@ -307,6 +309,28 @@ TEST_P(LinuxReset, AsksTheSystemAndFallsBackToTheKernelWritingNoPort) {
         EXPECT_EQ(log.substr(0, log.find('\n')), "args=0:");
         EXPECT_NE(log.find("PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"), std::string::npos) << log;
     }
+}
+
+// A reboot program that does not finish in its time, or ends by a signal, has not taken the
+// request: it is ended and the kernel restarts the machine.
+TEST(LinuxRebootProgram, OneThatHangsIsEndedAndCountsAsRefused) {
+    TempDir root;
+    std::filesystem::create_directories(root.file("sbin"));
+    write_file(root.file("sbin/reboot"), "#!/bin/sh\necho $$ > " + root.file("pid") + "\nexec sleep 30\n");
+    ::chmod(root.file("sbin/reboot").c_str(), 0755);
+    EXPECT_EQ(ask_system_to_reboot(root.path(), 1), RebootRequest::Refused);
+    const std::string pid = read_file(root.file("pid"));
+    ASSERT_FALSE(pid.empty());
+    EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the program was left running";
+}
+
+TEST(LinuxRebootProgram, OneEndedByASignalCountsAsRefused) {
+    TempDir root;
+    std::filesystem::create_directories(root.file("usr/bin"));
+    write_file(root.file("usr/bin/reboot"), "#!/bin/sh\nkill -TERM $$\n");
+    ::chmod(root.file("usr/bin/reboot").c_str(), 0755);
+    EXPECT_EQ(ask_system_to_reboot(root.path(), 5), RebootRequest::Refused);
+    EXPECT_EQ(ask_system_to_reboot(root.path() + "/nothing-here", 5), RebootRequest::Absent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Linux, LinuxReset, ::testing::ValuesIn(REBOOT_CASES),
