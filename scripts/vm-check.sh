@@ -155,10 +155,11 @@ chmod +x "$root/init" "$root/scenario"
 say "initramfs $(( $(stat -c %s "$work/initramfs.cpio.gz") / 1024 )) KB"
 
 # ---- The runs --------------------------------------------------------------------------------
-# RUN NAME EXTRA-KERNEL-ARGUMENTS QEMU-ARGUMENTS...: the serial console into $work/NAME.log,
+# boot NAME EXTRA-KERNEL-ARGUMENTS QEMU-ARGUMENTS...: the serial console into $work/NAME.log,
 # QEMU's exit code into $work/NAME.exit.
 boot() {
-  local name=$1 append=$2; shift 2
+  local name=$1 append=$2 t0; shift 2
+  t0=$(date +%s%N)
   set +e
   timeout "$timeout_s" qemu-system-i386 -M pc -accel tcg -m 256 -smp 1 -nographic -net none \
     -cpu "$cpu" -kernel "$deb/boot/vmlinuz-$kver" -initrd "$work/initramfs.cpio.gz" \
@@ -166,6 +167,7 @@ boot() {
     "$@" </dev/null 2>&1 | tr -d '\r' > "$work/$name.log"
   echo "${PIPESTATUS[0]}" > "$work/$name.exit"
   set -e
+  echo "vm-check: run $name: $(( ($(date +%s%N) - t0) / 1000000 )) ms, QEMU exit $(cat "$work/$name.exit")"
 }
 
 # The flash run's image: the pattern in the first 64 KB, erased up to SeaBIOS at the top (it
