@@ -107,6 +107,20 @@ bool input_is_console() {
     return ::GetConsoleMode(input_handle(), &mode) != 0;
 }
 
+// What a look into the pipe on standard input finds. A pipe of Windows can be looked into; one
+// that cannot (wine hands a program the pipes of the Unix shell that started it so) is read
+// without a look.
+enum class PipeLook { Bytes, Empty, Ended, Blind };
+
+PipeLook look_into_pipe(HANDLE handle) {
+    DWORD available = 0;
+    if (::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) != 0) {
+        return available > 0 ? PipeLook::Bytes : PipeLook::Empty;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? PipeLook::Ended : PipeLook::Blind;
+}
+
 }  // namespace
 
 WindowsPlatform::WindowsPlatform() {
@@ -145,28 +159,33 @@ void WindowsPlatform::write_err(const char* data, std::size_t size) {
 }
 
 int WindowsPlatform::next_byte(bool wait) {
-    if (read_ahead_ >= 0) {
-        const int byte = read_ahead_;
-        read_ahead_ = -1;
-        return byte;
-    }
+    if (pending_at_ < pending_.size()) return static_cast<unsigned char>(pending_[pending_at_++]);
     if (input_ended_) return INPUT_ENDED;
     const HANDLE handle = input_handle();
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
         input_ended_ = true;
         return INPUT_ENDED;
     }
-    if (!wait && ::GetFileType(handle) == FILE_TYPE_PIPE) {
-        DWORD available = 0;
-        if (::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) == 0) {
+    // One byte at a time, as the Linux build reads, so that what the program does not read is
+    // left to whoever reads the input next; only from a pipe that cannot be looked into, a
+    // read takes all that has arrived, so that keys sent together are waiting after the first.
+    DWORD wanted = 1;
+    if (::GetFileType(handle) == FILE_TYPE_PIPE) {
+        const PipeLook look = look_into_pipe(handle);
+        if (look == PipeLook::Ended) {
             input_ended_ = true;  // the writer has gone
             return INPUT_ENDED;
         }
-        if (available == 0) return INPUT_NONE;
+        if (look != PipeLook::Bytes && !wait) return INPUT_NONE;
+        if (look == PipeLook::Blind) wanted = PIPE_READ_SIZE;
     }
-    unsigned char byte = 0;
+    char bytes[PIPE_READ_SIZE];
     DWORD got = 0;
-    if (::ReadFile(handle, &byte, 1, &got, nullptr) != 0 && got == 1) return byte;
+    if (::ReadFile(handle, bytes, wanted, &got, nullptr) != 0 && got > 0) {
+        pending_.assign(bytes + 1, got - 1);
+        pending_at_ = 0;
+        return static_cast<unsigned char>(bytes[0]);
+    }
     input_ended_ = true;  // end of input, or an input that cannot be read any more
     return INPUT_ENDED;
 }
@@ -197,7 +216,7 @@ int WindowsPlatform::read_console_key() {
 }
 
 bool WindowsPlatform::key_waiting() {
-    if (read_ahead_ >= 0) return true;
+    if (pending_at_ < pending_.size()) return true;
     if (input_ended_) return false;
     const int saved = errno;
     bool waiting = false;
@@ -205,7 +224,10 @@ bool WindowsPlatform::key_waiting() {
         waiting = console_key_waiting();
     } else {
         const int byte = next_byte(false);
-        if (byte >= 0) read_ahead_ = byte;
+        if (byte >= 0) {
+            pending_.assign(1, static_cast<char>(byte));  // kept for the next read
+            pending_at_ = 0;
+        }
         waiting = byte >= 0;
     }
     errno = saved;
@@ -214,10 +236,11 @@ bool WindowsPlatform::key_waiting() {
 
 int WindowsPlatform::read_key() {
     // Only a wait needs the screen brought up to date (see the host platform).
-    if (read_ahead_ < 0 && !input_ended_) flush_out();
+    const bool pending = pending_at_ < pending_.size();
+    if (!pending && !input_ended_) flush_out();
     const int saved = errno;
     int key = KEY_ENTER;
-    if (read_ahead_ < 0 && !input_ended_ && input_is_console()) {
+    if (!pending && !input_ended_ && input_is_console()) {
         key = read_console_key();
     } else {
         const int byte = next_byte(true);

@@ -7,8 +7,9 @@
 // The console: bytes go to the standard handles unchanged (no CRLF translation); a console
 // shows them as UTF-8. Keys come from the console one at a time without Enter or echo, a
 // cursor or function key being one key (reported as '[', the byte the Linux build reports for
-// its escape sequences); from a pipe or a file every byte is a key. At the end of input no key
-// is waiting and a key read gives Enter (13).
+// its escape sequences); from a pipe or a file every byte is a key, and a key in a pipe is
+// waiting as soon as it has arrived. At the end of input no key is waiting and a key read gives
+// Enter (13).
 //
 // Ctrl-C and Ctrl-Break end the process with exit code 130 (what a shell reports for SIGINT
 // on Linux); closing the console window with 129 (SIGHUP). While termination is held they are
@@ -56,7 +57,11 @@ private:
 
     std::string out_buffer_;
     bool input_ended_ = false;
-    int read_ahead_ = -1;  // a byte key_waiting() has read, or -1
+    // Bytes of a redirected standard input read ahead: by key_waiting(), or with the first byte
+    // from a pipe that cannot be looked into.
+    static constexpr unsigned PIPE_READ_SIZE = 256;
+    std::string pending_;
+    std::size_t pending_at_ = 0;
 };
 
 }  // namespace vortane
