@@ -1,6 +1,7 @@
 // vortane-sim: runs the program on a simulated panel.
 //
 //   vortane-sim [SIM-OPTION ...] -- [PROGRAM-ARGUMENT ...]
+//   vortane-sim --help | --version
 //
 // Standard input, output and error are the program's own. The exit code is the program's,
 // or 125 for an error of the simulator itself (reported as "vortane-sim: ..." on standard
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/main_routine.h"
+#include "app/version.h"
 #include "flash_file.h"
 #include "sim_options.h"
 #include "sim_platform.h"
@@ -60,6 +62,11 @@ int main(int argc, char** argv) {
     SimCommandLine command_line;
     std::string error;
     if (!parse_sim_command_line(arguments, command_line, error)) return simulator_error(error);
+    if (command_line.request != SimCommandLine::Request::Run) {
+        const bool help = command_line.request == SimCommandLine::Request::Help;
+        std::fputs(help ? sim_usage_text() : "vortane-sim " VORTANE_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : EXIT_SIMULATOR_ERROR;
+    }
     const SimConfig& config = command_line.config;
 
     std::vector<std::uint8_t> contents(geometry_of(config.chip).size, 0xFF);

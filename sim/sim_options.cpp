@@ -1,5 +1,7 @@
 #include "sim_options.h"
 
+#include <getopt.h>
+
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -246,21 +248,97 @@ bool Parser::check(std::string& error) const {
     return true;
 }
 
+// The options as getopt_long knows them: a value only after "=" (optional_argument), so that
+// "--flash FILE" stays an error as it always was. The value of each is its index.
+const char* const NAMES[] = {
+    "flash",  "chip",  "jedec-id",     "pc-type",    "signature-at", "panel",       "ball-options",
+    "rom-config", "locks", "lock-at", "fail-program", "fail-erase", "report", "protected-mode",
+    "kbc-busy", "no-file-buffer", "help", "version",
+};
+constexpr int FIRST_FLAG = 13;  // protected-mode: the flags, taking no value, from here on
+constexpr int HELP = 16;
+constexpr int VERSION = 17;
+
+std::vector<option> long_options() {
+    std::vector<option> options;
+    for (int i = 0; i < static_cast<int>(std::size(NAMES)); ++i) {
+        options.push_back({NAMES[i], i < FIRST_FLAG ? optional_argument : no_argument, nullptr, i});
+    }
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}
+
+// getopt_long also takes an unambiguous abbreviation; here an option is spelled out.
+bool spelled_out(std::string_view argument, int index) {
+    const std::string_view name = argument.substr(0, argument.find('='));
+    return name.size() > 2 && name.substr(2) == NAMES[index];
+}
+
 }  // namespace
 
 bool parse_sim_command_line(const std::vector<std::string>& arguments, SimCommandLine& result, std::string& error) {
     result = SimCommandLine{};
     Parser parser(result.config);
-    std::size_t i = 0;
-    for (; i < arguments.size(); ++i) {
-        if (arguments[i] == "--") {
-            ++i;
-            break;
+    std::vector<std::string> copies(arguments);
+    std::vector<char*> argv{const_cast<char*>("vortane-sim")};
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size()) - 1;
+    const std::vector<option> options = long_options();
+
+    // "+": the options end at the first word that is none ("--" is taken as their end).
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int at = optind == 0 ? 1 : optind;
+        int index = -1;
+        const int code = getopt_long(argc, argv.data(), "+", options.data(), &index);
+        if (code == -1) break;
+        const std::string_view argument = argv[static_cast<std::size_t>(at)];
+        if (code == '?' || !spelled_out(argument, code)) {
+            // Unknown, or a flag given a value: the parser's own message says which.
+            if (!parser.option(argument, error)) return false;
+            error = "unknown option '" + std::string(argument) + "'";
+            return false;
         }
-        if (!parser.option(arguments[i], error)) return false;
+        if (code == HELP || code == VERSION) {
+            result.request = code == HELP ? SimCommandLine::Request::Help : SimCommandLine::Request::Version;
+            return true;
+        }
+        if (!parser.option(argument, error)) return false;
     }
-    result.program_arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+    if (optind < argc && std::string_view(argv[static_cast<std::size_t>(optind) - 1]) != "--") {
+        error = "unknown option '" + std::string(argv[static_cast<std::size_t>(optind)]) + "'";
+        return false;
+    }
+    result.program_arguments.assign(arguments.begin() + (optind - 1), arguments.end());
     return parser.check(error);
+}
+
+const char* sim_usage_text() {
+    return "usage: vortane-sim [SIM-OPTION ...] -- [PROGRAM-ARGUMENT ...]\n"
+           "Runs vortane in device mode on a simulated TK310/410 panel or TKC310 panel PC.\n"
+           "\n"
+           "  --flash=FILE            the chip's contents, loaded at power-on and written back\n"
+           "  --chip=NAME             sst49lf016c (default), sst49lf080a, sst49lf004b or none\n"
+           "  --jedec-id=MM,DD        the IDs the chip answers with\n"
+           "  --pc-type=C|none        the letter after the maker's signature (default D)\n"
+           "  --signature-at=HEX      where the signature lies in F0000h-FFFFFh (default E000)\n"
+           "  --panel=HEX             the panel register (default 0008: 640x480)\n"
+           "  --ball-options=HEX      MSR 0x51400015 (default 00000010)\n"
+           "  --rom-config=HEX        MSR 0x1808 (default 0400000000000000)\n"
+           "  --locks=HEX             every block-locking register at power-on (default 01)\n"
+           "  --lock-at=OFFSET:HEX    the block-locking register of one block\n"
+           "  --protected-mode        the processor already runs in protected mode\n"
+           "  --kbc-busy              the keyboard controller takes no command\n"
+           "  --fail-program=OFFSET   programming the byte at OFFSET fails\n"
+           "  --fail-erase=OFFSET     erasing the unit holding OFFSET fails\n"
+           "  --no-file-buffer        the program's one large allocation fails\n"
+           "  --report=FILE           the panel's state after the run, as JSON\n"
+           "  --help                  this text\n"
+           "  --version               the version\n"
+           "\n"
+           "The exit code is the program's; 125 is an error of the simulator itself.\n";
 }
 
 }  // namespace vortane::sim

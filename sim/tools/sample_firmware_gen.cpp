@@ -2,6 +2,7 @@
 //
 //   sample-firmware-gen [--pc-type=D|F] [--chip=NAME] [--panel=HEX] [--bios-version=V]
 //                       [--bios-date=MM/DD/YY] DIRECTORY
+//   sample-firmware-gen --help | --version
 //
 // Into DIRECTORY (created when missing) it writes, each under the name the program would
 // choose for it by default where it has one:
@@ -13,6 +14,8 @@
 // The options take the values vortane-sim takes (--pc-type, --chip, --panel), so that a
 // simulated panel and its firmware match. Defaults: D, sst49lf016c, 0008 (640x480), 1.07,
 // 12/31/07.
+#include <getopt.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/version.h"
 #include "sample_firmware.h"
 
 namespace {
@@ -53,12 +57,29 @@ struct Options {
     std::string directory;
 };
 
+constexpr const char* USAGE =
+    "usage: sample-firmware-gen [--pc-type=D|F] [--chip=NAME] [--panel=HEX] [--bios-version=V] "
+    "[--bios-date=MM/DD/YY] DIRECTORY\n";
+
 int usage(const std::string& message) {
     std::fprintf(stderr, "sample-firmware-gen: %s\n", message.c_str());
-    std::fprintf(stderr,
-                 "usage: sample-firmware-gen [--pc-type=D|F] [--chip=NAME] [--panel=HEX] [--bios-version=V] "
-                 "[--bios-date=MM/DD/YY] DIRECTORY\n");
+    std::fputs(USAGE, stderr);
     return EXIT_USAGE;
+}
+
+int help() {
+    std::fputs(USAGE, stdout);
+    std::fputs("Writes sample firmware for a simulated panel into DIRECTORY (created when missing).\n"
+               "\n"
+               "  --pc-type=D|F         D: TK310/410 (default), F: TKC310\n"
+               "  --chip=NAME           sst49lf016c (default, 2 MB), sst49lf080a (1 MB), sst49lf004b (512 KB)\n"
+               "  --panel=HEX           the panel register, up to four digits (default 0008: 640x480)\n"
+               "  --bios-version=V      digits, one dot, digits (default 1.07)\n"
+               "  --bios-date=MM/DD/YY  eight characters (default 12/31/07)\n"
+               "  --help                this text\n"
+               "  --version             the version\n",
+               stdout);
+    return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE;
 }
 
 // "1.07" -> 107; false unless digits, one dot, digits.
@@ -77,45 +98,83 @@ bool version_number(const std::string& text, std::uint16_t& number) {
     return true;
 }
 
-bool parse(int argc, char** argv, Options& options, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = argument.substr(0, equals);
-        const std::string value = equals == std::string_view::npos ? "" : std::string(argument.substr(equals + 1));
-        if (argument.empty() || argument[0] != '-') {
-            if (!options.directory.empty()) {
-                error = "one DIRECTORY only";
-                return false;
-            }
-            options.directory = std::string(argument);
-        } else if (name == "--pc-type" && (value == "D" || value == "F")) {
-            options.pc_type = value[0];
-        } else if (name == "--chip" && value == "sst49lf016c") {
-            options.chip = value;
-            options.flash_size = 0x200000;
-        } else if (name == "--chip" && value == "sst49lf080a") {
-            options.chip = value;
-            options.flash_size = 0x100000;
-        } else if (name == "--chip" && value == "sst49lf004b") {
-            options.chip = value;
-            options.flash_size = 0x80000;
-        } else if (name == "--panel" && !value.empty() && value.size() <= 4 &&
-                   value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
-            options.panel = static_cast<std::uint16_t>(std::stoul(value, nullptr, 16));
-        } else if (name == "--bios-version") {
-            std::uint16_t number = 0;
-            if (!version_number(value, number)) {
-                error = "bad value for --bios-version: '" + value + "'";
-                return false;
-            }
-            options.bios_version = value;
-        } else if (name == "--bios-date" && value.size() == 8) {
-            options.bios_date = value;
-        } else {
-            error = "bad option '" + std::string(argument) + "'";
+enum class Request { Write, Help, Version };
+
+// One option with its value (empty without "="), or a word that is none: the directory.
+bool take(std::string_view argument, Options& options, std::string& error) {
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const std::string value = equals == std::string_view::npos ? "" : std::string(argument.substr(equals + 1));
+    if (argument.empty() || argument[0] != '-') {
+        if (!options.directory.empty()) {
+            error = "one DIRECTORY only";
             return false;
         }
+        options.directory = std::string(argument);
+    } else if (name == "--pc-type" && (value == "D" || value == "F")) {
+        options.pc_type = value[0];
+    } else if (name == "--chip" && value == "sst49lf016c") {
+        options.chip = value;
+        options.flash_size = 0x200000;
+    } else if (name == "--chip" && value == "sst49lf080a") {
+        options.chip = value;
+        options.flash_size = 0x100000;
+    } else if (name == "--chip" && value == "sst49lf004b") {
+        options.chip = value;
+        options.flash_size = 0x80000;
+    } else if (name == "--panel" && !value.empty() && value.size() <= 4 &&
+               value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+        options.panel = static_cast<std::uint16_t>(std::stoul(value, nullptr, 16));
+    } else if (name == "--bios-version") {
+        std::uint16_t number = 0;
+        if (!version_number(value, number)) {
+            error = "bad value for --bios-version: '" + value + "'";
+            return false;
+        }
+        options.bios_version = value;
+    } else if (name == "--bios-date" && value.size() == 8) {
+        options.bios_date = value;
+    } else {
+        error = "bad option '" + std::string(argument) + "'";
+        return false;
+    }
+    return true;
+}
+
+// The options through getopt_long, in the order given ("-": a word that is no option comes
+// back as code 1); a value only after "=" (optional_argument), and each option spelled out.
+bool parse(int argc, char** argv, Options& options, Request& request, std::string& error) {
+    static const char* const names[] = {"pc-type", "chip", "panel", "bios-version", "bios-date", "help", "version"};
+    constexpr int HELP = 5;
+    constexpr int VERSION = 6;
+    std::vector<option> long_options;
+    for (int i = 0; i < static_cast<int>(std::size(names)); ++i) {
+        long_options.push_back({names[i], i < HELP ? optional_argument : no_argument, nullptr, 'A' + i});
+    }
+    long_options.push_back({nullptr, 0, nullptr, 0});
+    opterr = 0;
+    for (;;) {
+        const int at = optind;
+        const int code = getopt_long(argc, argv, "-", long_options.data(), nullptr);
+        if (code == -1) break;
+        const std::string_view argument = argv[at];
+        const std::string_view name = argument.substr(0, argument.find('='));
+        const bool spelled_out = code >= 'A' && name.size() > 2 && name.substr(2) == names[code - 'A'];
+        if (code == 'A' + HELP || code == 'A' + VERSION) {
+            if (spelled_out) {
+                request = code == 'A' + HELP ? Request::Help : Request::Version;
+                return true;
+            }
+        } else if (code == 1 || spelled_out) {
+            if (!take(code == 1 ? std::string_view(optarg) : argument, options, error)) return false;
+            continue;
+        }
+        error = "bad option '" + std::string(argument) + "'";
+        return false;
+    }
+    if (optind > 1 && std::string_view(argv[optind - 1]) == "--") {
+        error = "bad option '--'";
+        return false;
     }
     if (options.directory.empty()) {
         error = "DIRECTORY missing";
@@ -140,8 +199,14 @@ bool write(const std::filesystem::path& path, const Bytes& data, const char* wha
 
 int main(int argc, char** argv) {
     Options options;
+    Request request = Request::Write;
     std::string error;
-    if (!parse(argc, argv, options, error)) return usage(error);
+    if (!parse(argc, argv, options, request, error)) return usage(error);
+    if (request == Request::Help) return help();
+    if (request == Request::Version) {
+        std::puts("sample-firmware-gen " VORTANE_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : EXIT_WRITE;
+    }
     std::error_code ignored;
     std::filesystem::create_directories(options.directory, ignored);
     const std::filesystem::path directory(options.directory);

@@ -56,6 +56,13 @@ TEST(SimCommandLine, Errors) {
         {{"--lock-at=200000:1"}, "--lock-at: offset 200000 lies beyond the sst49lf016c"},
         {{"--chip=sst49lf080a", "--lock-at=0:1"}, "--lock-at: sst49lf080a has no block-locking registers"},
         {{"--chip=sst49lf004b", "--fail-program=80000"}, "--fail-program: offset 080000 lies beyond the sst49lf004b"},
+        {{"--fla=x.bin"}, "unknown option '--fla=x.bin'"},
+        {{"--fail=1000"}, "unknown option '--fail=1000'"},
+        {{"--flash", "x.bin"}, "option --flash needs a value"},
+        {{"--help=1"}, "unknown option '--help=1'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"-"}, "unknown option '-'"},
+        {{"--kbc-busy", "u", "--", "bios"}, "unknown option 'u'"},
     };
     for (const auto& c : cases) {
         SimCommandLine line;
@@ -63,6 +70,29 @@ TEST(SimCommandLine, Errors) {
         EXPECT_FALSE(parse_sim_command_line(c.arguments, line, error)) << c.error;
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(SimCommandLine, HelpAndVersionEndTheOptionsWhereTheyStand) {
+    const struct {
+        std::vector<std::string> arguments;
+        SimCommandLine::Request request;
+    } cases[] = {
+        {{"--help"}, SimCommandLine::Request::Help},
+        {{"--version"}, SimCommandLine::Request::Version},
+        {{"--chip=none", "--version", "--help", "--frobnicate"}, SimCommandLine::Request::Version},
+        {{"--", "--help"}, SimCommandLine::Request::Run},
+        {{}, SimCommandLine::Request::Run},
+    };
+    for (const auto& c : cases) {
+        SimCommandLine line;
+        std::string error;
+        EXPECT_TRUE(parse_sim_command_line(c.arguments, line, error)) << error;
+        EXPECT_EQ(line.request, c.request);
+    }
+    SimCommandLine line;
+    std::string error;
+    ASSERT_TRUE(parse_sim_command_line({"--", "--help"}, line, error));
+    EXPECT_EQ(line.program_arguments, std::vector<std::string>{"--help"}) << "after the separator: the program's";
 }
 
 TEST(SimPanel, APauseAdvancesThePanelClockAtOnce) {
