@@ -40,8 +40,8 @@ trap cleanup EXIT
 mkdir -p "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$root/build-windows/vortane-"*"-windows-x86_64.zip")
 exe="$work/zip/vortane.exe"
-contents=$(cd "$work/zip" && ls | tr '\n' ' ')
-if [ "$contents" != "README.md vortane.exe vortane.txt " ]; then
+contents=$(cd "$work/zip" && find . -type f | sort | tr '\n' ' ')
+if [ "$contents" != "./NOTICE.txt ./README.md ./licences/gcc.txt ./licences/mingw-w64.txt ./vortane.exe ./vortane.txt " ]; then
   echo "test-windows.sh: the zip holds $contents" >&2
   exit 1
 fi
