@@ -24,7 +24,12 @@ echo "Package: $package"
 dpkg-deb --info "$package" | sed -n 's/^ \(Package\|Version\|Architecture\|Maintainer\|Depends\):/&/p'
 
 # lintian, as root here in CI (which it warns about on standard error), must find nothing.
-findings=$(lintian --fail-on none "$package" 2>/dev/null)
+command -v lintian >/dev/null || { echo "package-check: lintian not found (apt-get install lintian)" >&2; exit 1; }
+findings=$(lintian --fail-on none "$package" 2>"$build/lintian.err") || {
+  echo "package-check: lintian failed:" >&2
+  cat "$build/lintian.err" >&2
+  exit 1
+}
 if [[ -n $findings ]]; then
   echo "package-check: lintian reports:" >&2
   echo "$findings" >&2
