@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -258,6 +259,7 @@ const char* const NAMES[] = {
 constexpr int FIRST_FLAG = 13;  // protected-mode: the flags, taking no value, from here on
 constexpr int HELP = 16;
 constexpr int VERSION = 17;
+static_assert(std::size(NAMES) == VERSION + 1);
 
 std::vector<option> long_options() {
     std::vector<option> options;
@@ -291,8 +293,7 @@ bool parse_sim_command_line(const std::vector<std::string>& arguments, SimComman
     opterr = 0;
     for (;;) {
         const int at = optind == 0 ? 1 : optind;
-        int index = -1;
-        const int code = getopt_long(argc, argv.data(), "+", options.data(), &index);
+        const int code = getopt_long(argc, argv.data(), "+", options.data(), nullptr);
         if (code == -1) break;
         const std::string_view argument = argv[static_cast<std::size_t>(at)];
         if (code == '?' || !spelled_out(argument, code)) {
