@@ -51,3 +51,51 @@ debian_i386_fetch() {
 debian_i386_module() {
   find "$1/root/lib/modules/$DEBIAN_I386_KVER" -name "$2.ko*" 2>/dev/null | head -1
 }
+
+# debian_i386_module_deps DIR NAME...: the modules NAME... and every module they depend on, as
+# paths under DIR/root, each once, every module after those it needs (the order for insmod).
+# Debian's package leaves modules.dep to depmod at install time, so the dependencies come from
+# each module's own "depends=" and "softdep=pre:" fields, which depmod reads too. Module names match file names
+# with '-' and '_' alike. A module built into the kernel (modules.builtin) is left out; one that
+# is neither is an error.
+debian_i386_module_deps() {
+  local dir=$1; shift
+  local kdir="$dir/root/lib/modules/$DEBIAN_I386_KVER" path base
+  local -A files=() builtin=() done=()
+  while IFS= read -r path; do
+    base=${path##*/}; base=${base%%.ko*}; files[${base//-/_}]=$path
+  done < <(find "$kdir" -name '*.ko*')
+  if [ -f "$kdir/modules.builtin" ]; then
+    while IFS= read -r path; do
+      base=${path##*/}; base=${base%%.ko*}; builtin[${base//-/_}]=1
+    done < "$kdir/modules.builtin"
+  fi
+  local name
+  for name in "$@"; do
+    debian_i386_module_visit "$name" || return 1
+  done
+}
+
+# One module of debian_i386_module_deps (its tables in scope): its dependencies, then itself.
+debian_i386_module_visit() {
+  local name=${1//-/_}
+  [ -n "${done[$name]:-}" ] && return 0
+  done[$name]=1
+  local file=${files[$name]:-}
+  if [ -z "$file" ]; then
+    [ -n "${builtin[$name]:-}" ] && return 0
+    echo "debian-i386: no module $1 in kernel $DEBIAN_I386_KVER" >&2
+    return 1
+  fi
+  local info deps dep
+  info=$(tr '\0' '\n' < "$file" | grep -a -E '^(depends|softdep)=')
+  deps=$(sed -n 's/^depends=//p' <<<"$info" | head -1)
+  for dep in ${deps//,/ }; do
+    debian_i386_module_visit "$dep" || return 1
+  done
+  # "softdep=pre: A B post: C": A and B go first where they are modules (not crypto aliases).
+  for dep in $(sed -n 's/^softdep=.*pre: *\([^:]*\).*/\1/p' <<<"$info" | sed 's/ *post$//'); do
+    [ -n "${files[${dep//-/_}]:-}" ] && { debian_i386_module_visit "$dep" || return 1; }
+  done
+  echo "$file"
+}
