@@ -131,7 +131,7 @@ boot_in_qemu() {
     usb) disk=(-device usb-ehci,id=ehci -drive "file=$image,format=raw,if=none,id=stick"
                -device usb-storage,bus=ehci.0,drive=stick,bootindex=0) ;;
   esac
-  qemu-system-i386 -M pc -accel tcg -m 256 -smp 1 -nographic -no-reboot \
+  qemu-system-i386 -M pc -accel tcg -m 256 -smp 1 -nographic -no-reboot -nic none \
     -cpu "$GEODE_CPU" "${disk[@]}" </dev/null >"$serial_log" 2>&1 &
   local qemu=$! waited=0
   # A kernel panic waits for ever (as it should on a panel): end QEMU then, or after 150 s.
@@ -150,8 +150,9 @@ boot_in_qemu() {
 # and the guest powers QEMU off. A third boot takes a vortane.cfg as an editor on Windows
 # writes it (byte order mark, CR LF): its runs in order (one that passes, "u logo" left out
 # without a logo file, the first failure ending the list), no pause, and a reboot at the end.
+# A fourth takes one with a mistyped line: then nothing at all is run.
 run_test() {
-  local image=$work/test.img t0=$SECONDS failed=0 how log m
+  local image=$work/test.img t0=$SECONDS failed=0 how disk log m
   cp --sparse=always "$out" "$image"
   m="$image@@$part_offset"
   printf 'not a real BIOS file\n' > "$work/0020#0.bio"
@@ -159,7 +160,11 @@ run_test() {
   mcopy -i "$m" "$work/0020#0.bio" "$work/tk3vga.rom" ::/
   check() { grep -qF -- "$2" "$1" || { echo "make-stick test: ${1##*/} lacks: $2" >&2; failed=1; }; }
   check_line() { grep -qxF -- "$2" "$1" || { echo "make-stick test: ${1##*/} lacks the line: $2" >&2; failed=1; }; }
-  for how in ide usb edited; do
+  for how in ide usb edited mistyped; do
+    if [ "$how" = mistyped ]; then
+      printf 'pause=0\nvortane I BIOS\nvortne u bios\n' > "$work/mistyped.cfg"
+      mcopy -o -i "$m" "$work/mistyped.cfg" ::/vortane.cfg
+    fi
     if [ "$how" = edited ]; then
       mdel -i "$m" ::/tk3vga.rom
       printf '\357\273\277# edited on Windows\r\nvortane -?\r\nvortane u logo\r\nvortane I BIOS\r\nvortane u bios\r\nthen=reboot\r\npause=0\r\n' \
@@ -167,8 +172,10 @@ run_test() {
       mcopy -o -i "$m" "$work/edited.cfg" ::/vortane.cfg
     fi
     local t=$SECONDS status=0
-    boot_in_qemu "$image" "${how/edited/ide}" "$work/serial-$how.txt" || status=$?
-    echo "make-stick test: boot from ${how/edited/ide with the edited vortane.cfg}: QEMU exit $status after $((SECONDS - t)) s"
+    case $how in edited|mistyped) disk=ide ;; *) disk=$how ;; esac
+    boot_in_qemu "$image" "$disk" "$work/serial-$how.txt" || status=$?
+    echo "make-stick test: boot from $disk$([ "$how" = "$disk" ] || echo ", $how vortane.cfg"):" \
+      "QEMU exit $status after $((SECONDS - t)) s"
     [ "$status" -eq 0 ] || failed=1
     if [ "$how" = edited ]; then
       check "$work/serial-$how.txt" "reboot: Restarting system"
@@ -181,8 +188,8 @@ run_test() {
   done
   log=$work/test-vortane.log
   mtype -i "$m" ::/vortane.log > "$log" 2>/dev/null || : > "$log"
-  [ "$(grep -c '^=== VORTANE update stick' "$log")" -eq 3 ] ||
-    { echo "make-stick test: the log does not hold the three boots" >&2; failed=1; }
+  [ "$(grep -c '^=== VORTANE update stick' "$log")" -eq 4 ] ||
+    { echo "make-stick test: the log does not hold the four boots" >&2; failed=1; }
   # The first two boots: what the stick found, then u bios refused.
   sed -n '/^=== /{x;s/^/x/;x};x;/^x\{1,2\}$/{x;p;x};x' "$log" > "$work/test-default.log"
   check "$work/test-default.log" "Stick: /dev/sda1 on an IDE disk or CF card (FAT, serial"
@@ -195,7 +202,8 @@ run_test() {
     echo "make-stick test: u bios did not end with exit 3 on both boots" >&2; failed=1
   fi
   [ "$(grep -cxF -- '--- Stopped: vortane u bios ended with exit 3; the runs after it were left out.' \
-       "$work/test-default.log")" -eq 2 ] || { echo "make-stick test: u bios did not stop the runs" >&2; failed=1; }
+       "$work/test-default.log")" -eq 2 ] && ! grep -q '^> vortane u logo' "$work/test-default.log" ||
+    { echo "make-stick test: u bios did not stop the runs" >&2; failed=1; }
   # The third: the edited file's runs.
   sed -n '/^=== /{x;s/^/x/;x};x;/^xxx$/{x;p;x};x' "$log" > "$work/test-edited.log"
   if ! diff <(sed -n '/^--- The runs of vortane.cfg$/,$p' "$work/test-edited.log" | grep -E '^(>|\[exit|---)') - <<'END'
@@ -210,14 +218,24 @@ END
   then
     echo "make-stick test: the edited vortane.cfg was not followed (above: what the log holds)" >&2; failed=1
   fi
+  # The fourth: nothing run.
+  sed -n '/^=== /{x;s/^/x/;x};x;/^xxxx$/{x;p;x};x' "$log" > "$work/test-mistyped.log"
+  if ! diff <(sed -n '/^--- The runs of vortane.cfg$/,$p' "$work/test-mistyped.log") - <<'END'
+--- The runs of vortane.cfg
+vortane.cfg line 3: vortne u bios
+Not understood: nothing is run. A run begins with "vortane"; settings are then=, pause=, word=.
+END
+  then
+    echo "make-stick test: a mistyped vortane.cfg did not stop the runs (above: what the log holds)" >&2; failed=1
+  fi
   if [ "$failed" -ne 0 ]; then
-    for how in ide usb edited; do
+    for how in ide usb edited mistyped; do
       echo "--- serial console ($how), the end:" >&2; tail -15 "$work/serial-$how.txt" >&2
     done
     echo "--- vortane.log:" >&2; cat "$log" >&2
     die "the stick test failed"
   fi
-  echo "make-stick test: passed in $((SECONDS - t0)) s (the log of the three boots: $log)"
+  echo "make-stick test: passed in $((SECONDS - t0)) s (the log of the four boots: $log)"
 }
 
 build
