@@ -122,7 +122,7 @@ build() {
 # The Geode LX as QEMU can show it: AuthenticAMD, family 5, model 10, no SSE.
 GEODE_CPU='qemu32,vendor=AuthenticAMD,family=5,model=10,stepping=2,model-id=Geode(TM) Integrated Processor by AMD PCS,-sse,-sse2,-pni,-pae,-fxsr,-mtrr,-mca,-mce,-pse36,-apic,+mmxext,+3dnow,+3dnowext'
 
-# One boot of the image in QEMU (SeaBIOS): $1 names the disk (ide or usb). The guest must
+# One boot of the image in QEMU (SeaBIOS) from $2: ide, usb (EHCI) or usb-ohci. The guest must
 # power itself off; -no-reboot ends QEMU on a reboot too, which the check tells apart.
 boot_in_qemu() {
   local image=$1 how=$2 serial_log=$3 disk
@@ -130,6 +130,8 @@ boot_in_qemu() {
     ide) disk=(-drive "file=$image,format=raw,if=ide") ;;
     usb) disk=(-device usb-ehci,id=ehci -drive "file=$image,format=raw,if=none,id=stick"
                -device usb-storage,bus=ehci.0,drive=stick,bootindex=0) ;;
+    usb-ohci) disk=(-device pci-ohci,id=ohci -drive "file=$image,format=raw,if=none,id=stick"
+                    -device usb-storage,bus=ohci.0,drive=stick,bootindex=0) ;;
   esac
   qemu-system-i386 -M pc -accel tcg -m 256 -smp 1 -nographic -no-reboot -nic none \
     -cpu "$GEODE_CPU" "${disk[@]}" </dev/null >"$serial_log" 2>&1 &
@@ -144,13 +146,14 @@ boot_in_qemu() {
   wait "$qemu"
 }
 
-# The test, on a copy of the image. It boots from an IDE disk and from a USB stick, with a BIOS
-# and a boot logo file copied onto it as a technician would: each time the program runs and
-# refuses the machine, which is no panel (exit 3), the log is on the FAT partition afterwards
-# and the guest powers QEMU off. A third boot takes a vortane.cfg as an editor on Windows
-# writes it (byte order mark, CR LF): its runs in order (one that passes, "u logo" left out
-# without a logo file, the first failure ending the list), no pause, and a reboot at the end.
-# A fourth takes one with a mistyped line: then nothing at all is run.
+# The test, on a copy of the image. It boots from an IDE disk and from a USB 2 stick (EHCI),
+# with a BIOS and a boot logo file copied onto it as a technician would: each time the program
+# runs and refuses the machine, which is no panel (exit 3), the log is on the FAT partition
+# afterwards and the guest powers QEMU off. A third boot, from a USB 1 stick (OHCI), takes a
+# vortane.cfg as an editor on Windows writes it (byte order mark, CR LF): its runs in order (one
+# that passes, "u logo" left out without a logo file, the first failure ending the list), no
+# pause, and a reboot at the end. A fourth, from IDE, takes one with a mistyped line: then
+# nothing at all is run.
 run_test() {
   local image=$work/test.img t0=$SECONDS failed=0 how disk log m
   cp --sparse=always "$out" "$image"
@@ -172,7 +175,7 @@ run_test() {
       mcopy -o -i "$m" "$work/edited.cfg" ::/vortane.cfg
     fi
     local t=$SECONDS status=0
-    case $how in edited|mistyped) disk=ide ;; *) disk=$how ;; esac
+    case $how in edited) disk=usb-ohci ;; mistyped) disk=ide ;; *) disk=$how ;; esac
     boot_in_qemu "$image" "$disk" "$work/serial-$how.txt" || status=$?
     echo "make-stick test: boot from $disk$([ "$how" = "$disk" ] || echo ", $how vortane.cfg"):" \
       "QEMU exit $status after $((SECONDS - t)) s"
@@ -206,6 +209,7 @@ run_test() {
     { echo "make-stick test: u bios did not stop the runs" >&2; failed=1; }
   # The third: the edited file's runs.
   sed -n '/^=== /{x;s/^/x/;x};x;/^xxx$/{x;p;x};x' "$log" > "$work/test-edited.log"
+  check "$work/test-edited.log" "Stick: /dev/sda1 on a USB disk (FAT, serial"
   if ! diff <(sed -n '/^--- The runs of vortane.cfg$/,$p' "$work/test-edited.log" | grep -E '^(>|\[exit|---)') - <<'END'
 --- The runs of vortane.cfg
 > vortane -?
