@@ -126,6 +126,7 @@ GEODE_CPU='qemu32,vendor=AuthenticAMD,family=5,model=10,stepping=2,model-id=Geod
 # power itself off; -no-reboot ends QEMU on a reboot too, which the check tells apart.
 boot_in_qemu() {
   local image=$1 how=$2 serial_log=$3 disk
+  # shellcheck disable=SC2054  # the commas belong to QEMU's option values
   case $how in
     ide) disk=(-drive "file=$image,format=raw,if=ide") ;;
     usb) disk=(-device usb-ehci,id=ehci -drive "file=$image,format=raw,if=none,id=stick"
@@ -204,9 +205,10 @@ run_test() {
   if [ "$(grep -A3 -x '> vortane u bios' "$work/test-default.log" | grep -cx '\[exit 3\]')" -ne 2 ]; then
     echo "make-stick test: u bios did not end with exit 3 on both boots" >&2; failed=1
   fi
-  [ "$(grep -cxF -- '--- Stopped: vortane u bios ended with exit 3; the runs after it were left out.' \
-       "$work/test-default.log")" -eq 2 ] && ! grep -q '^> vortane u logo' "$work/test-default.log" ||
-    { echo "make-stick test: u bios did not stop the runs" >&2; failed=1; }
+  if [ "$(grep -cxF -- '--- Stopped: vortane u bios ended with exit 3; the runs after it were left out.' \
+          "$work/test-default.log")" -ne 2 ] || grep -q '^> vortane u logo' "$work/test-default.log"; then
+    echo "make-stick test: u bios did not stop the runs" >&2; failed=1
+  fi
   # The third: the edited file's runs.
   sed -n '/^=== /{x;s/^/x/;x};x;/^xxx$/{x;p;x};x' "$log" > "$work/test-edited.log"
   check "$work/test-edited.log" "Stick: /dev/sda1 on a USB disk (FAT, serial"

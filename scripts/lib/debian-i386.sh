@@ -61,7 +61,7 @@ debian_i386_module() {
 debian_i386_module_deps() {
   local dir=$1; shift
   local kdir="$dir/root/lib/modules/$DEBIAN_I386_KVER" path base
-  local -A files=() builtin=() done=()
+  local -A files=() builtin=() visited=()
   while IFS= read -r path; do
     base=${path##*/}; base=${base%%.ko*}; files[${base//-/_}]=$path
   done < <(find "$kdir" -name '*.ko*')
@@ -79,8 +79,8 @@ debian_i386_module_deps() {
 # One module of debian_i386_module_deps (its tables in scope): its dependencies, then itself.
 debian_i386_module_visit() {
   local name=${1//-/_}
-  [ -n "${done[$name]:-}" ] && return 0
-  done[$name]=1
+  [ -n "${visited[$name]:-}" ] && return 0
+  visited[$name]=1
   local file=${files[$name]:-}
   if [ -z "$file" ]; then
     [ -n "${builtin[$name]:-}" ] && return 0
