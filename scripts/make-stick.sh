@@ -14,25 +14,29 @@
 #   --test          then boot a copy of the image in QEMU, from an IDE disk and from a USB
 #                   stick, and check the log it leaves on its FAT partition
 #
-# Debian's packages are fetched with apt into build-stick/debian (kept for the next run).
+# Debian's packages are fetched with apt into build-stick/debian (kept for the next run). FILE
+# and IMAGE are taken from the current directory; the defaults lie in the source tree.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/lib/debian-i386.sh
+die() { echo "make-stick: $*" >&2; exit 1; }
+usage="usage: make-stick.sh [--program FILE] [--out IMAGE] [--size MIB] [--test]"
 
-program=build-panel/vortane
-out=build-stick/vortane-stick.img
-size=32
-test=0
+program='' out='' size=32 test=0
 while [ $# -gt 0 ]; do
   case $1 in
-    --program) program=$2; shift 2 ;;
-    --out) out=$2; shift 2 ;;
+    --program|--out|--size) [ $# -ge 2 ] || die "$usage" ;;&
+    --program) program=$(realpath -m "$2"); shift 2 ;;
+    --out) out=$(realpath -m "$2"); shift 2 ;;
     --size) size=$2; shift 2 ;;
     --test) test=1; shift ;;
-    *) echo "usage: make-stick.sh [--program FILE] [--out IMAGE] [--size MIB] [--test]" >&2; exit 2 ;;
+    *) die "$usage" ;;
   esac
 done
-die() { echo "make-stick: $*" >&2; exit 1; }
+# The boot files take 9 MB; FAT16 ends at 2 GiB.
+[[ $size =~ ^[0-9]+$ ]] && ((size >= 16 && size <= 2048)) || die "--size: 16 to 2048 (MiB)"
+cd "$(dirname "$0")/.."
+source scripts/lib/debian-i386.sh
+program=${program:-build-panel/vortane}
+out=${out:-build-stick/vortane-stick.img}
 
 work=$(realpath -m build-stick)
 mkdir -p "$work"
@@ -108,6 +112,7 @@ make_image() {
 build() {
   check_program
   [ ! -e "$out" ] || [ -f "$out" ] || die "$out is not a regular file: the image is written to a file only"
+  mkdir -p "$(dirname "$out")"
   debian_i386_fetch "$work/debian" kernel busybox-static
   make_initramfs
   local serial
