@@ -11,8 +11,8 @@
 #                   cmake --build --preset panel)
 #   --out IMAGE     the image (default build-stick/vortane-stick.img); never a device
 #   --size MIB      the image's size in MiB (default 32; the partition starts at 1 MiB)
-#   --test          then boot a copy of the image in QEMU, from an IDE disk and from a USB
-#                   stick, and check the log it leaves on its FAT partition
+#   --test          then boot a copy of the image in QEMU, from an IDE disk and from USB
+#                   sticks, and check the log it leaves on its FAT partition
 #
 # Debian's packages are fetched with apt into build-stick/debian (kept for the next run). FILE
 # and IMAGE are taken from the current directory; the defaults lie in the source tree.
@@ -127,7 +127,8 @@ build() {
 # The Geode LX as QEMU can show it: AuthenticAMD, family 5, model 10, no SSE.
 GEODE_CPU='qemu32,vendor=AuthenticAMD,family=5,model=10,stepping=2,model-id=Geode(TM) Integrated Processor by AMD PCS,-sse,-sse2,-pni,-pae,-fxsr,-mtrr,-mca,-mce,-pse36,-apic,+mmxext,+3dnow,+3dnowext'
 
-# One boot of the image in QEMU (SeaBIOS) from $2: ide, usb (EHCI) or usb-ohci. The guest must
+# One boot of the image in QEMU (SeaBIOS) from $2: ide, usb (EHCI), usb-ohci or usb-protected
+# (EHCI, write-protected). The guest must
 # power itself off; -no-reboot ends QEMU on a reboot too, which the check tells apart.
 boot_in_qemu() {
   local image=$1 how=$2 serial_log=$3 disk
@@ -138,6 +139,9 @@ boot_in_qemu() {
                -device usb-storage,bus=ehci.0,drive=stick,bootindex=0) ;;
     usb-ohci) disk=(-device pci-ohci,id=ohci -drive "file=$image,format=raw,if=none,id=stick"
                     -device usb-storage,bus=ohci.0,drive=stick,bootindex=0) ;;
+    usb-protected) disk=(-device usb-ehci,id=ehci
+                         -drive "file=$image,format=raw,if=none,id=stick,readonly=on"
+                         -device usb-storage,bus=ehci.0,drive=stick,bootindex=0) ;;
   esac
   qemu-system-i386 -M pc -accel tcg -m 256 -smp 1 -nographic -no-reboot -nic none \
     -cpu "$GEODE_CPU" "${disk[@]}" </dev/null >"$serial_log" 2>&1 &
@@ -159,7 +163,7 @@ boot_in_qemu() {
 # vortane.cfg as an editor on Windows writes it (byte order mark, CR LF): its runs in order (one
 # that passes, "u logo" left out without a logo file, the first failure ending the list), no
 # pause, and a reboot at the end. A fourth, from IDE, takes one with a mistyped line: then
-# nothing at all is run.
+# nothing at all is run. A fifth, from a write-protected stick, goes on without a log.
 run_test() {
   local image=$work/test.img t0=$SECONDS failed=0 how disk log m
   cp --sparse=always "$out" "$image"
@@ -169,7 +173,7 @@ run_test() {
   mcopy -i "$m" "$work/0020#0.bio" "$work/tk3vga.rom" ::/
   check() { grep -qF -- "$2" "$1" || { echo "make-stick test: ${1##*/} lacks: $2" >&2; failed=1; }; }
   check_line() { grep -qxF -- "$2" "$1" || { echo "make-stick test: ${1##*/} lacks the line: $2" >&2; failed=1; }; }
-  for how in ide usb edited mistyped; do
+  for how in ide usb edited mistyped protected; do
     if [ "$how" = mistyped ]; then
       printf 'pause=0\nvortane I BIOS\nvortne u bios\n' > "$work/mistyped.cfg"
       mcopy -o -i "$m" "$work/mistyped.cfg" ::/vortane.cfg
@@ -181,9 +185,11 @@ run_test() {
       mcopy -o -i "$m" "$work/edited.cfg" ::/vortane.cfg
     fi
     local t=$SECONDS status=0
-    case $how in edited) disk=usb-ohci ;; mistyped) disk=ide ;; *) disk=$how ;; esac
+    case $how in edited) disk=usb-ohci ;; mistyped) disk=ide ;; protected) disk=usb-protected ;;
+      *) disk=$how ;; esac
     boot_in_qemu "$image" "$disk" "$work/serial-$how.txt" || status=$?
-    echo "make-stick test: boot from $disk$([ "$how" = "$disk" ] || echo ", $how vortane.cfg"):" \
+    echo "make-stick test: boot from $disk$([ "$how" = "$disk" ] || [ "$how" = protected ] ||
+                                             echo ", $how vortane.cfg"):" \
       "QEMU exit $status after $((SECONDS - t)) s"
     [ "$status" -eq 0 ] || failed=1
     if [ "$how" = edited ]; then
@@ -195,6 +201,8 @@ run_test() {
       echo "make-stick test: a module did not load (boot from $how)" >&2; failed=1
     fi
   done
+  check "$work/serial-protected.txt" "The stick is write-protected: this boot's log is not kept."
+  check "$work/serial-protected.txt" "Not understood: nothing is run."
   log=$work/test-vortane.log
   mtype -i "$m" ::/vortane.log > "$log" 2>/dev/null || : > "$log"
   [ "$(grep -c '^=== VORTANE update stick' "$log")" -eq 4 ] ||
@@ -240,7 +248,7 @@ END
     echo "make-stick test: a mistyped vortane.cfg did not stop the runs (above: what the log holds)" >&2; failed=1
   fi
   if [ "$failed" -ne 0 ]; then
-    for how in ide usb edited mistyped; do
+    for how in ide usb edited mistyped protected; do
       echo "--- serial console ($how), the end:" >&2; tail -15 "$work/serial-$how.txt" >&2
     done
     echo "--- vortane.log:" >&2; cat "$log" >&2
