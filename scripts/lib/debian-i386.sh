@@ -55,9 +55,9 @@ debian_i386_module() {
 # debian_i386_module_deps DIR NAME...: the modules NAME... and every module they depend on, as
 # paths under DIR/root, each once, every module after those it needs (the order for insmod).
 # Debian's package leaves modules.dep to depmod at install time, so the dependencies come from
-# each module's own "depends=" and "softdep=pre:" fields, which depmod reads too. Module names match file names
-# with '-' and '_' alike. A module built into the kernel (modules.builtin) is left out; one that
-# is neither is an error.
+# each module's own "depends=" and "softdep=pre:" fields, which depmod reads too. Module names
+# match file names with '-' and '_' alike. A module built into the kernel (modules.builtin) is
+# left out; one that is neither is an error.
 debian_i386_module_deps() {
   local dir=$1; shift
   local kdir="$dir/root/lib/modules/$DEBIAN_I386_KVER" path base
