@@ -64,11 +64,17 @@ sigset_t g_mask_before_hold;
 
 // Requests to end the process: kept back while held.
 constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-// Every other signal whose default action ends the process and that is not the result of a
-// fault in the program itself (those cannot wait): kept back while held as well, and left to
-// their default action otherwise. The real-time signals are added when the set is built.
+// Every other signal whose default action ends the process: kept back while held as well, and
+// left to their default action otherwise. The real-time signals are added when the set is built.
 constexpr int OTHER_ENDING_SIGNALS[] = {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,
                                         SIGPWR,  SIGXCPU, SIGSTKFLT};
+// The signals a fault of the program raises. Blocked while held too: one that another process
+// sent (kill, sigqueue) then waits like any request, while a real fault cannot wait and is not
+// kept back by the block: the kernel delivers it at once with its default action (ending the
+// process, with a core dump where enabled). abort() unblocks SIGABRT itself before raising it.
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT};
+// The ones the kernel delivers before any other pending signal.
+constexpr int SYNCHRONOUS_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGFPE, SIGSYS};
 // Requests to stop the process: a stop while held would leave the flash unlocked for as long
 // as the shell keeps the job stopped, so they wait for the end of the hold too.
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -145,6 +151,7 @@ sigset_t held_set() {
     sigemptyset(&set);
     for (const int signal_number : TERMINATION_SIGNALS) sigaddset(&set, signal_number);
     for (const int signal_number : OTHER_ENDING_SIGNALS) sigaddset(&set, signal_number);
+    for (const int signal_number : FAULT_SIGNALS) sigaddset(&set, signal_number);
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) sigaddset(&set, signal_number);
     for (const int signal_number : STOP_SIGNALS) sigaddset(&set, signal_number);
     return set;
@@ -328,7 +335,9 @@ bool HostPlatform::input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 bool HostPlatform::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-void HostPlatform::hold_termination() {
+void HostPlatform::hold_termination() { hold_signals(); }
+
+void HostPlatform::hold_signals() {
     if (g_hold_depth++ > 0) return;
     install_handlers();
     const sigset_t held = held_set();
@@ -337,7 +346,13 @@ void HostPlatform::hold_termination() {
 
 namespace {
 
-// The held signals that came in and take effect when the hold is released.
+bool ignored(int signal_number) {
+    struct sigaction current {};
+    return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The held signals that came in and take effect when the hold is released. One that is ignored
+// now (a blocked signal is kept pending even so) is dropped by the release.
 sigset_t released_signals() {
     sigset_t pending;
     sigemptyset(&pending);
@@ -347,7 +362,7 @@ sigset_t released_signals() {
     sigemptyset(&released);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         if (sigismember(&held, signal_number) == 1 && sigismember(&pending, signal_number) == 1 &&
-            sigismember(&g_mask_before_hold, signal_number) != 1) {
+            sigismember(&g_mask_before_hold, signal_number) != 1 && !ignored(signal_number)) {
             sigaddset(&released, signal_number);
         }
     }
@@ -359,24 +374,43 @@ sigset_t released_signals() {
 int HostPlatform::held_ending_signal() {
     if (g_hold_depth == 0) return 0;
     const sigset_t released = released_signals();
+    // The order in which the kernel would deliver them.
+    for (const int signal_number : SYNCHRONOUS_SIGNALS) {
+        if (sigismember(&released, signal_number) == 1) return signal_number;
+    }
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         if (sigismember(&released, signal_number) == 1 && !is_stop_signal(signal_number)) return signal_number;
     }
     return 0;
 }
 
-void HostPlatform::release_termination() {
-    if (g_hold_depth == 0 || --g_hold_depth > 0) return;
-    const sigset_t released = released_signals();
-    bool ending = false;
-    bool stopping = false;
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (sigismember(&released, signal_number) == 1) (is_stop_signal(signal_number) ? stopping : ending) = true;
+void HostPlatform::release_termination() { release_termination_ending_by(g_hold_depth == 1 ? held_ending_signal() : 0); }
+
+void HostPlatform::release_termination_ending_by(int ending_signal) {
+    if (g_hold_depth == 1) {
+        const sigset_t released = released_signals();
+        bool ending = ending_signal != 0;
+        bool stopping = false;
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            if (sigismember(&released, signal_number) == 1) (is_stop_signal(signal_number) ? stopping : ending) = true;
+        }
+        // The screen shows everything up to here before the process ends or stops; a stop puts
+        // the terminal back by its own handler.
+        if (ending) restore_terminal();
+        if (ending || stopping) flush_out();
     }
-    // The screen shows everything up to here before the process ends or stops; a stop puts the
-    // terminal back by its own handler.
-    if (ending) restore_terminal();
-    if (ending || stopping) flush_out();
+    release_signals(ending_signal);
+}
+
+void HostPlatform::release_signals(int ending_signal) {
+    if (g_hold_depth == 0 || --g_hold_depth > 0) return;
+    if (ending_signal != 0) {
+        // Alone first: it ends the process here, before any signal that came in after it was named.
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, ending_signal);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    }
     ::sigprocmask(SIG_SETMASK, &g_mask_before_hold, nullptr);  // a kept-back signal takes effect here
 }
 

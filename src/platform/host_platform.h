@@ -50,18 +50,29 @@ public:
     void free_block(std::uint8_t* block) override;
 
     // Every signal that ends the process from outside (SIGINT, SIGTERM, SIGHUP, SIGPIPE,
-    // SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, the real-time signals, ...) and the stop requests
-    // (SIGTSTP, SIGTTIN, SIGTTOU) are blocked while held; releasing the last hold restores the
-    // terminal, writes standard output and then lets a blocked signal end (or stop) the process
-    // as it would have. SIGXFSZ is ignored for the whole run, so a file grown beyond its limit
-    // fails the write (EFBIG) instead of ending the process.
+    // SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, the real-time signals, ...), the stop requests
+    // (SIGTSTP, SIGTTIN, SIGTTOU) and the signals of a fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+    // SIGTRAP, SIGSYS, SIGABRT) when another process sends them are blocked while held; a real
+    // fault still ends the process at once. Releasing the last hold restores the terminal,
+    // writes standard output and then lets a blocked signal end (or stop) the process as it
+    // would have. SIGXFSZ is ignored for the whole run, so a file grown beyond its limit fails
+    // the write (EFBIG) instead of ending the process.
     void hold_termination() override;
     void release_termination() override;
+    // The same release, with the signal that is to end the process named (one that
+    // held_ending_signal() gave, or 0): it takes effect first, whatever came in since.
+    void release_termination_ending_by(int ending_signal);
 
-    // While held: the signal that ends the process when the last hold is released (the first
-    // held one that came in and was not blocked before the hold), or 0 when none will. A stop
-    // request is not one.
+    // While held: the signal that ends the process when the last hold is released (of the
+    // held ones that came in, were not blocked before the hold and are not ignored, the one
+    // the kernel delivers first), or 0 when none will. A stop request is not one.
     [[nodiscard]] static int held_ending_signal();
+
+    // The hold alone, for files written where no platform object lives (the simulator's, before
+    // the panel is powered on): the same signals, nesting with the holds above; the release
+    // lets them through and writes nothing.
+    static void hold_signals();
+    static void release_signals(int ending_signal = 0);
 
 private:
     // The next byte of standard input: a byte, or one of the two results below. timeout_ms
