@@ -2,74 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include "sim_file.h"
 
 namespace vortane::sim {
 
 namespace {
 
-constexpr const char* TEMPORARY_SUFFIX = ".vortane-sim-XXXXXX";
-constexpr std::size_t READ_CHUNK = 65536;
-// What a newly created file gets before the umask, as fopen gives it.
-constexpr mode_t NEW_FILE_MODE = 0666;
-
-// The termination signals stay pending while a file is written, so that no temporary file is
-// left behind; they take effect when the hold ends.
-class SignalHold {
-public:
-    SignalHold() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal_number :
-             {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGTSTP}) {
-            sigaddset(&held, signal_number);
-        }
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~SignalHold() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    SignalHold(const SignalHold&) = delete;
-    SignalHold& operator=(const SignalHold&) = delete;
-
-private:
-    sigset_t before_;
-};
-
-mode_t new_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return NEW_FILE_MODE & ~mask;
-}
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// A complete temporary file of a unique name beside the target, still open; -1 when it could
-// not be written (and then it is gone).
-int write_temporary(const std::string& target, const std::uint8_t* data, std::size_t size, std::string& temporary) {
-    std::string name = target + TEMPORARY_SUFFIX;
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    temporary = name;
-    if (::fchmod(fd, new_file_mode()) != 0 || !write_all(fd, data, size)) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return -1;
-    }
-    return fd;
-}
+// Each run that replaces the file in between costs one attempt; so many mean something else
+// keeps changing the name.
+constexpr int OPEN_ATTEMPTS = 64;
 
 bool same_file(int fd, const std::string& path) {
     struct stat opened {};
@@ -78,105 +23,142 @@ bool same_file(int fd, const std::string& path) {
            opened.st_ino == named.st_ino;
 }
 
+bool lock(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool read_exactly(int fd, std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, data + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) {
+            errno = EIO;  // shorter than it was a moment ago
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::string not_regular(const std::string& path) { return "flash file '" + path + "' is not a regular file"; }
+
 }  // namespace
 
 FlashFile::~FlashFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-FlashFile::Opened FlashFile::open(const std::string& path, std::size_t size, std::string& error) {
+FlashFile::Opened FlashFile::open(const std::string& path, std::size_t size, const std::string& chip,
+                                   std::string& error) {
     path_ = path;
-    for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0 && errno != ENOENT) {
-            error = "can't open '" + path + "'";
+    bool through_proc = false;
+    if (!resolve_links(path, resolved_, through_proc)) {
+        error = error_text("can't open", path, errno);
+        return Opened::Failed;
+    }
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+        // Looked at before it is opened: opening a device can have effects of its own.
+        struct stat named {};
+        if (::stat(resolved_.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+            error = not_regular(path);
             return Opened::Failed;
         }
-        if (fd < 0) {
+        read_only_error_ = 0;
+        int fd = ::open(resolved_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            read_only_error_ = errno;  // fine as long as the run writes nothing
+            fd = ::open(resolved_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        }
+        if (fd < 0 && errno == ENOENT) {
             // Created complete and locked, under its name only if no other run created it first.
-            SignalHold hold;
-            const std::vector<std::uint8_t> erased(size, 0xFF);
-            std::string temporary;
-            const int created = write_temporary(path, erased.data(), erased.size(), temporary);
-            if (created < 0) {
-                error = "can't create '" + path + "'";
+            std::vector<std::uint8_t> erased(size, 0xFF);
+            const Replacement created = replace_file(resolved_, erased.data(), erased.size(), nullptr, true);
+            if (created.fd < 0 && created.error_number == EEXIST) continue;
+            if (created.fd < 0 || created.error_number != 0) {
+                if (created.fd >= 0) ::close(created.fd);
+                error = error_text("can't create", path, created.error_number);
                 return Opened::Failed;
             }
-            const bool linked = ::flock(created, LOCK_EX | LOCK_NB) == 0 && ::link(temporary.c_str(), path.c_str()) == 0;
-            const int link_error = errno;
-            ::unlink(temporary.c_str());
-            if (linked) {
-                fd_ = created;
-                return Opened::Created;
-            }
-            ::close(created);
-            if (link_error == EEXIST) continue;
-            error = "can't create '" + path + "'";
+            fd_ = created.fd;
+            contents_ = std::move(erased);
+            return Opened::Created;
+        }
+        if (fd < 0) {
+            error = error_text("can't open", path, errno);
             return Opened::Failed;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (!lock(fd)) {
             const int lock_error = errno;
             ::close(fd);
             if (lock_error == EWOULDBLOCK) return Opened::InUse;
-            error = "can't lock '" + path + "'";
+            error = error_text("can't lock", path, lock_error);
             return Opened::Failed;
         }
-        if (same_file(fd, path)) {
-            fd_ = fd;
-            return Opened::Existing;
+        if (!same_file(fd, resolved_)) {
+            ::close(fd);  // replaced by its run's write-back meanwhile: the new file is the one to lock
+            continue;
         }
-        ::close(fd);  // replaced by its run's write-back meanwhile: the new file is the one to lock
+        fd_ = fd;
+        return open_existing(size, chip, error);
     }
+    error = "flash file '" + path + "' is replaced again and again by someone else";
+    return Opened::Failed;
 }
 
-bool FlashFile::read(std::vector<std::uint8_t>& contents, std::string& error) {
-    contents.clear();
-    if (::lseek(fd_, 0, SEEK_SET) != 0) {
-        error = "can't read '" + path_ + "'";
-        return false;
+FlashFile::Opened FlashFile::open_existing(std::size_t size, const std::string& chip, std::string& error) {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        error = error_text("can't open", path_, errno);
+        return Opened::Failed;
     }
-    std::uint8_t chunk[READ_CHUNK];
-    for (;;) {
-        const ssize_t got = ::read(fd_, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = "can't read '" + path_ + "'";
-            return false;
-        }
-        if (got == 0) return true;
-        contents.insert(contents.end(), chunk, chunk + got);
+    if (!S_ISREG(info.st_mode)) {
+        error = not_regular(path_);
+        return Opened::Failed;
     }
+    if (info.st_nlink > 1) {
+        error = "flash file '" + path_ + "' has " + std::to_string(info.st_nlink) +
+                " names (hard links), which its write-back would part: give it a name of its own";
+        return Opened::Failed;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) != size) {
+        error = "flash file '" + path_ + "' has " + std::to_string(info.st_size) + " bytes, not the " +
+                std::to_string(size) + " of the " + chip;
+        return Opened::Failed;
+    }
+    contents_.assign(size, 0xFF);
+    if (!read_exactly(fd_, contents_.data(), size)) {
+        error = error_text("can't read", path_, errno);
+        return Opened::Failed;
+    }
+    return Opened::Existing;
 }
 
 bool FlashFile::write(const std::vector<std::uint8_t>& contents, std::string& error) {
-    SignalHold hold;
-    std::string temporary;
-    const int replacement = write_temporary(path_, contents.data(), contents.size(), temporary);
-    // Locked before it takes the name, so that no other run can lock it in between.
-    const bool replaced = replacement >= 0 && ::flock(replacement, LOCK_EX | LOCK_NB) == 0 &&
-                          std::rename(temporary.c_str(), path_.c_str()) == 0;
-    if (!replaced) {
-        if (replacement >= 0) {
-            ::close(replacement);
-            ::unlink(temporary.c_str());
-        }
-        error = "can't write '" + path_ + "'";
+    if (contents == contents_) return true;
+    if (read_only_error_ != 0) {
+        error = error_text("can't write", path_, read_only_error_);
+        return false;
+    }
+    struct stat old {};
+    if (::fstat(fd_, &old) != 0) {
+        error = error_text("can't write", path_, errno);
+        return false;
+    }
+    const Replacement replaced = replace_file(resolved_, contents.data(), contents.size(), &old, true);
+    if (replaced.fd < 0) {
+        error = error_text("can't write", path_, replaced.error_number);
         return false;
     }
     ::close(fd_);
-    fd_ = replacement;
-    return true;
-}
-
-bool write_file_atomically(const std::string& path, const void* data, std::size_t size, std::string& error) {
-    SignalHold hold;
-    std::string temporary;
-    const int fd = write_temporary(path, static_cast<const std::uint8_t*>(data), size, temporary);
-    const bool written = fd >= 0 && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!written) {
-        if (fd >= 0) ::unlink(temporary.c_str());
-        error = "can't write '" + path + "'";
+    fd_ = replaced.fd;
+    contents_ = contents;
+    if (replaced.error_number != 0) {
+        error = error_text("can't write", path_, replaced.error_number);
         return false;
     }
     return true;

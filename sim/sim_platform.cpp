@@ -50,17 +50,20 @@ void SimPlatform::hold_termination() {
 }
 
 void SimPlatform::release_termination() {
-    if (hold_depth_ > 0 && --hold_depth_ == 0) {
-        // The host's own list of held signals decides: any of them that will end the process
-        // at the release below leaves the panel's state written first.
-        const int ending = HostPlatform::held_ending_signal();
-        if (ending != 0 && before_termination) {
-            before_termination(ending);
-        } else if (after_hold) {
-            after_hold();
-        }
+    if (hold_depth_ == 0 || --hold_depth_ > 0) {
+        HostPlatform::release_termination();
+        return;
     }
-    HostPlatform::release_termination();
+    // The host's own list of held signals decides: one that will end the process at the
+    // release leaves the panel's state written first, and is the one that ends it, whatever
+    // comes in meanwhile. One that came in while the flash file was brought up to date counts.
+    int ending = HostPlatform::held_ending_signal();
+    if (ending == 0 && after_hold) {
+        after_hold();
+        ending = HostPlatform::held_ending_signal();
+    }
+    if (ending != 0 && before_termination) before_termination(ending);
+    HostPlatform::release_termination_ending_by(ending);
 }
 
 std::uint8_t* SimPlatform::allocate_block(std::size_t size) {

@@ -1,6 +1,7 @@
 // The simulator's flash file: one run at a time holds it, and its writes leave no
 // temporary file behind.
 #include "flash_file.h"
+#include "report_file.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ std::vector<std::string> names_in(const std::string& directory) {
 }
 
 constexpr std::size_t SIZE = 4096;
+const std::string CHIP = "sst49lf016c";
 
 TEST(FlashFile, OneRunAtATimeHoldsTheFile) {
     TempDir dir;
@@ -32,23 +34,21 @@ TEST(FlashFile, OneRunAtATimeHoldsTheFile) {
     write_file(path, std::string(SIZE, 'a'));
     std::string error;
     auto first = std::make_unique<FlashFile>();
-    ASSERT_EQ(first->open(path, SIZE, error), FlashFile::Opened::Existing) << error;
+    ASSERT_EQ(first->open(path, SIZE, CHIP, error), FlashFile::Opened::Existing) << error;
 
     FlashFile second;
-    EXPECT_EQ(second.open(path, SIZE, error), FlashFile::Opened::InUse) << "while the first holds it";
+    EXPECT_EQ(second.open(path, SIZE, CHIP, error), FlashFile::Opened::InUse) << "while the first holds it";
 
     // The write-back replaces the file by a new one; the lock goes with it.
     ASSERT_TRUE(first->write(std::vector<std::uint8_t>(SIZE, 'b'), error)) << error;
     FlashFile third;
-    EXPECT_EQ(third.open(path, SIZE, error), FlashFile::Opened::InUse) << "after the first one's write-back";
+    EXPECT_EQ(third.open(path, SIZE, CHIP, error), FlashFile::Opened::InUse) << "after the first one's write-back";
     EXPECT_EQ(read_file(path), std::string(SIZE, 'b'));
 
     first.reset();
     FlashFile fourth;
-    ASSERT_EQ(fourth.open(path, SIZE, error), FlashFile::Opened::Existing) << "once the first run ended";
-    std::vector<std::uint8_t> contents;
-    ASSERT_TRUE(fourth.read(contents, error)) << error;
-    EXPECT_EQ(contents, std::vector<std::uint8_t>(SIZE, 'b'));
+    ASSERT_EQ(fourth.open(path, SIZE, CHIP, error), FlashFile::Opened::Existing) << "once the first run ended";
+    EXPECT_EQ(fourth.contents(), std::vector<std::uint8_t>(SIZE, 'b'));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"flash.bin"});
 }
 
@@ -57,10 +57,10 @@ TEST(FlashFile, AMissingFileIsCreatedErasedAndLocked) {
     const std::string path = dir.file("new.bin");
     std::string error;
     FlashFile first;
-    ASSERT_EQ(first.open(path, SIZE, error), FlashFile::Opened::Created) << error;
+    ASSERT_EQ(first.open(path, SIZE, CHIP, error), FlashFile::Opened::Created) << error;
     EXPECT_EQ(read_file(path), std::string(SIZE, '\xff'));
     FlashFile second;
-    EXPECT_EQ(second.open(path, SIZE, error), FlashFile::Opened::InUse);
+    EXPECT_EQ(second.open(path, SIZE, CHIP, error), FlashFile::Opened::InUse);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"new.bin"});
 }
 
@@ -68,21 +68,25 @@ TEST(FlashFile, WritesLeaveNoTemporaryFile) {
     TempDir dir;
     std::string error;
     FlashFile flash;
-    ASSERT_EQ(flash.open(dir.file("flash.bin"), SIZE, error), FlashFile::Opened::Created) << error;
+    ASSERT_EQ(flash.open(dir.file("flash.bin"), SIZE, CHIP, error), FlashFile::Opened::Created) << error;
     for (const char fill : {'x', 'y', 'z'}) {
         ASSERT_TRUE(flash.write(std::vector<std::uint8_t>(SIZE, static_cast<std::uint8_t>(fill)), error)) << error;
     }
-    ASSERT_TRUE(write_file_atomically(dir.file("report.json"), "{}\n", 3, error)) << error;
+    ReportFile report;
+    ASSERT_TRUE(report.prepare(dir.file("report.json"), error)) << error;
+    ASSERT_TRUE(report.write("{}\n", error)) << error;
     EXPECT_EQ(read_file(dir.file("flash.bin")), std::string(SIZE, 'z'));
     EXPECT_EQ(read_file(dir.file("report.json")), "{}\n");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"flash.bin", "report.json"}));
 
-    // A write that cannot be made (no such directory) fails and leaves nothing.
-    EXPECT_FALSE(write_file_atomically(dir.file("gone/report.json"), "{}\n", 3, error));
-    EXPECT_EQ(error, "can't write '" + dir.file("gone/report.json") + "'");
+    // A write that cannot be made (no such directory) fails, says why and leaves nothing.
+    ReportFile elsewhere_report;
+    ASSERT_TRUE(elsewhere_report.prepare(dir.file("gone/report.json"), error)) << error;
+    EXPECT_FALSE(elsewhere_report.write("{}\n", error));
+    EXPECT_EQ(error, "can't write '" + dir.file("gone/report.json") + "': No such file or directory");
     FlashFile elsewhere;
-    EXPECT_EQ(elsewhere.open(dir.file("gone/flash.bin"), SIZE, error), FlashFile::Opened::Failed);
-    EXPECT_EQ(error, "can't create '" + dir.file("gone/flash.bin") + "'");
+    EXPECT_EQ(elsewhere.open(dir.file("gone/flash.bin"), SIZE, CHIP, error), FlashFile::Opened::Failed);
+    EXPECT_EQ(error, "can't create '" + dir.file("gone/flash.bin") + "': No such file or directory");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"flash.bin", "report.json"}));
 }
 
