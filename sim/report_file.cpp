@@ -23,6 +23,17 @@ bool is_standard_output_or_error(const struct stat& file) {
     return false;
 }
 
+// The directory a new file goes into; false with errno set when there is none.
+bool directory_exists(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
 }  // namespace
 
 ReportFile::~ReportFile() {
@@ -38,7 +49,7 @@ bool ReportFile::prepare(const std::string& name, std::string& error) {
     }
     struct stat target {};
     if (::stat(name.c_str(), &target) != 0) {
-        if (errno == ENOENT) return true;  // created at the end
+        if (errno == ENOENT && directory_exists(resolved_)) return true;  // created at the end
         error = error_text("can't write", name, errno);
         return false;
     }

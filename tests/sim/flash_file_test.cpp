@@ -79,10 +79,9 @@ TEST(FlashFile, WritesLeaveNoTemporaryFile) {
     EXPECT_EQ(read_file(dir.file("report.json")), "{}\n");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"flash.bin", "report.json"}));
 
-    // A write that cannot be made (no such directory) fails, says why and leaves nothing.
+    // A file that cannot be made (no such directory) is refused, says why and leaves nothing.
     ReportFile elsewhere_report;
-    ASSERT_TRUE(elsewhere_report.prepare(dir.file("gone/report.json"), error)) << error;
-    EXPECT_FALSE(elsewhere_report.write("{}\n", error));
+    EXPECT_FALSE(elsewhere_report.prepare(dir.file("gone/report.json"), error));
     EXPECT_EQ(error, "can't write '" + dir.file("gone/report.json") + "': No such file or directory");
     FlashFile elsewhere;
     EXPECT_EQ(elsewhere.open(dir.file("gone/flash.bin"), SIZE, CHIP, error), FlashFile::Opened::Failed);
