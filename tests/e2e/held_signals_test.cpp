@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/default_fault_actions.h"
 #include "support/paths.h"
 #include "support/run_binary.h"
 #include "support/session.h"
@@ -30,9 +31,14 @@ struct Request {
     const char* name;
     int number;
 };
-// SIGINT, SIGTERM and SIGHUP have their own tests; these are the others that end a process.
+// SIGINT, SIGTERM and SIGHUP have their own tests; these are the others that end a process,
+// the signals of a fault among them: sent by another process (as here, with kill) they are
+// requests like any other.
 const Request REQUESTS[] = {{"SIGQUIT", SIGQUIT}, {"SIGALRM", SIGALRM}, {"SIGUSR1", SIGUSR1},
-                            {"SIGUSR2", SIGUSR2}, {"SIGPIPE", SIGPIPE}, {"SIGRTMIN+1", 0}};
+                            {"SIGUSR2", SIGUSR2}, {"SIGPIPE", SIGPIPE}, {"SIGRTMIN+1", 0},
+                            {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},   {"SIGILL", SIGILL},
+                            {"SIGFPE", SIGFPE},   {"SIGTRAP", SIGTRAP}, {"SIGSYS", SIGSYS},
+                            {"SIGABRT", SIGABRT}, {"SIGXCPU", SIGXCPU}, {"SIGVTALRM", SIGVTALRM}};
 
 int number_of(const Request& request) { return request.number != 0 ? request.number : SIGRTMIN + 1; }
 
@@ -79,6 +85,7 @@ void no_core_dumps() {
 
 TEST(HeldSignals, EveryEndingSignalInsideASpanWaitsForItsEnd) {
     no_core_dumps();
+    const DefaultFaultActions default_actions;
     const std::string old_data = pattern(MB2, 1);
     const std::string new_data = pattern(MB2, 2);
     for (const Span& span : SPANS) {
@@ -110,6 +117,7 @@ TEST(HeldSignals, EveryEndingSignalInsideASpanWaitsForItsEnd) {
 
 TEST(HeldSignals, EveryEndingSignalBeforeTheUnlockEndsTheRunAtOnce) {
     no_core_dumps();
+    const DefaultFaultActions default_actions;
     const std::string old_data = pattern(MB2, 3);
     for (const Request& request : REQUESTS) {
         TempDir dir;

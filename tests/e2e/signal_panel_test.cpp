@@ -14,6 +14,7 @@
 
 #include "e2e/sim_test_support.h"
 #include "sample_firmware.h"
+#include "support/default_fault_actions.h"
 #include "support/session.h"
 
 namespace vortane::testing {
@@ -42,6 +43,21 @@ const PanelCase CASES[] = {
     {"sst49lf004b", 0x80000, nullptr, "SIGUSR2", SIGUSR2, "0x070000"},
     {"sst49lf016c", 0x200000, nullptr, "SIGPIPE", SIGPIPE, "0x1fc000"},
     {"sst49lf080a", 0x100000, "--ball-options=0", "SIGRTMIN+1", SIGRTMIN + 1, nullptr},
+    {"sst49lf016c", 0x200000, nullptr, "SIGRTMAX", SIGRTMAX, "0x1c0000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGVTALRM", SIGVTALRM, "0x1fc000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGPROF", SIGPROF, "0x1e0000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGIO", SIGIO, "0x1c0000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGPWR", SIGPWR, "0x1fc000"},
+    {"sst49lf004b", 0x80000, nullptr, "SIGXCPU", SIGXCPU, "0x070000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGSTKFLT", SIGSTKFLT, "0x1e0000"},
+    // The signals of a fault, sent by another process: requests like the others.
+    {"sst49lf016c", 0x200000, nullptr, "SIGSEGV", SIGSEGV, "0x1fc000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGBUS", SIGBUS, "0x1c0000"},
+    {"sst49lf004b", 0x80000, nullptr, "SIGILL", SIGILL, "0x070000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGFPE", SIGFPE, "0x1e0000"},
+    {"sst49lf016c", 0x200000, nullptr, "SIGTRAP", SIGTRAP, "0x1fc000"},
+    {"sst49lf080a", 0x100000, "--ball-options=0", "SIGSYS", SIGSYS, nullptr},
+    {"sst49lf016c", 0x200000, nullptr, "SIGABRT", SIGABRT, "0x1c0000"},
 };
 
 // SIGQUIT dumps core by default; the dump would land in the test's directory.
@@ -58,6 +74,7 @@ std::string bios(const char* version) {
 
 TEST(SignalOnPanel, AnUpdateIsFinishedAndRelockedBeforeTheRequestEndsIt) {
     no_core_dumps();
+    const DefaultFaultActions default_actions;
     for (const PanelCase& c : CASES) {
         const std::string name = std::string(c.chip) + " " + c.signal_name;
         TempDir dir;
