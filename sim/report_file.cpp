@@ -15,12 +15,13 @@ namespace {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-bool is_standard_output_or_error(const struct stat& file) {
+// Standard output or error when the file is the one it goes to, else -1.
+int standard_descriptor_of(const struct stat& file) {
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat open_file {};
-        if (::fstat(fd, &open_file) == 0 && same_file(open_file, file)) return true;
+        if (::fstat(fd, &open_file) == 0 && same_file(open_file, file)) return fd;
     }
-    return false;
+    return -1;
 }
 
 // The directory a new file goes into; false with errno set when there is none.
@@ -37,7 +38,7 @@ bool directory_exists(const std::string& name) {
 }  // namespace
 
 ReportFile::~ReportFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
 }
 
 bool ReportFile::prepare(const std::string& name, std::string& error) {
@@ -57,8 +58,15 @@ bool ReportFile::prepare(const std::string& name, std::string& error) {
         error = error_text("can't write", name, EISDIR);
         return false;
     }
+    // Standard output or error itself: written through the program's own descriptor, after
+    // its output (a new descriptor of a regular file would start at its beginning).
+    if (const int standard = standard_descriptor_of(target); standard >= 0) {
+        fd_ = standard;
+        owned_ = false;
+        return true;
+    }
     const bool regular = S_ISREG(target.st_mode);
-    if (regular && !through_proc && !is_standard_output_or_error(target)) {
+    if (regular && !through_proc) {
         if (target.st_nlink > 1) {
             error = "report file '" + name + "' has " + std::to_string(target.st_nlink) +
                     " names (hard links), which its replacement would part: give it a name of its own";
@@ -67,8 +75,9 @@ bool ReportFile::prepare(const std::string& name, std::string& error) {
         return true;  // replaced at the end
     }
     // Opened while no signal is held: a FIFO's open waits for its reader, and may be given up.
+    // A regular file the process has open under another descriptor is rewritten, as by ">".
     do {
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (regular ? O_APPEND : 0));
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (regular ? O_TRUNC : 0));
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) {
         error = error_text("can't write", name, errno);

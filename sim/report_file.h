@@ -5,7 +5,8 @@
 // Written in place, as a shell's ">" would: a target that is no regular file (a device such as
 // /dev/null, a terminal, a FIFO, which is opened at power-on and so waits for its reader
 // there), a name that stands for a file the process has open (/dev/stdout, /dev/fd/N), and the
-// file standard output or error goes to (appended to: the program's output stays). Any other
+// file standard output or error goes to (written through that descriptor, after the program's
+// output). Any other
 // target is replaced whole (sim_file.h): a regular file, through a symbolic link the file it
 // leads to, or a new file. Refused: a directory, and a regular file of more than one name (hard
 // links), which a replacement would part.
@@ -29,6 +30,7 @@ private:
     std::string name_;      // as given, for messages
     std::string resolved_;  // the file to replace, where a link led
     int fd_ = -1;           // the target written in place, or -1
+    bool owned_ = true;     // fd_ is this object's own, not standard output or error
 };
 
 }  // namespace vortane::sim

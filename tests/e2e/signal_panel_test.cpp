@@ -15,6 +15,7 @@
 #include "e2e/sim_test_support.h"
 #include "sample_firmware.h"
 #include "support/default_fault_actions.h"
+#include "support/paths.h"
 #include "support/session.h"
 
 namespace vortane::testing {
@@ -118,6 +119,46 @@ TEST(SignalOnPanel, AnUpdateIsFinishedAndRelockedBeforeTheRequestEndsIt) {
         EXPECT_EQ(report_value(report, "gpio20"), "{\"output_enable\": true, \"value\": false}") << name;
         EXPECT_NE(report_value(report, "msr").find("\"0x00001808\": \"0x04"), std::string::npos) << name;
         EXPECT_EQ(report_value(report, "faults"), NO_FAULTS) << name;
+    }
+}
+
+// The report's exit code is always the process's: a request that meets the simulator writing
+// its report (to standard output here, so that the write can be caught) is dropped when the
+// report was made before it came, and one that meets the program's span ends the process with
+// the code the report gives.
+TEST(SignalOnPanel, TheReportGivesTheExitCodeTheProcessEndsWith) {
+    no_core_dumps();
+    const struct {
+        const char* name;
+        std::vector<std::string> program;
+        int signal_number;
+        bool ends_run;  // false: the request comes only at the report and is dropped
+    } cases[] = {
+        {"block map, SIGTERM", {SERVICE_WORD, "i", "all"}, SIGTERM, false},
+        {"block map, SIGINT", {SERVICE_WORD, "i", "all"}, SIGINT, false},
+        {"erase, SIGTERM", {SERVICE_WORD, "e", "all"}, SIGTERM, true},
+        {"erase, SIGUSR1", {SERVICE_WORD, "e", "all"}, SIGUSR1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> arguments = {"--flash=" + dir.file("flash.bin"), "--report=/proc/self/fd/1", "--"};
+        arguments.insert(arguments.end(), c.program.begin(), c.program.end());
+        Session run(hold_first_output, SIM_PROGRAM, arguments, dir.path());
+        ASSERT_TRUE(run.signal_at_held_write(c.signal_number)) << visible(run.out());
+        const RunResult r = run.finish();
+        const std::size_t report_at = r.out.find("{\n  \"exit_code\"");
+        ASSERT_NE(report_at, std::string::npos) << visible(r.out);
+        const std::string report_exit = report_value(r.out.substr(report_at), "exit_code");
+        if (c.ends_run) {
+            EXPECT_EQ(r.signal, c.signal_number) << "exit " << r.exit_code << " " << r.err;
+            EXPECT_EQ(report_exit, std::to_string(128 + c.signal_number));
+        } else {
+            EXPECT_EQ(r.exit_code, 0) << "signal " << r.signal << " " << r.err;
+            EXPECT_EQ(report_exit, "0");
+        }
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(list_directory(dir.path()), std::vector<std::string>{"flash.bin"});
     }
 }
 
