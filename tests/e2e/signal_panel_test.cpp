@@ -9,7 +9,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/sim_test_support.h"
@@ -159,6 +162,49 @@ TEST(SignalOnPanel, TheReportGivesTheExitCodeTheProcessEndsWith) {
         }
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(list_directory(dir.path()), std::vector<std::string>{"flash.bin"});
+    }
+}
+
+char process_state(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+}
+
+// A stop request inside the span waits for the relock and for the flash file's write-back:
+// stopped, the panel's flash file already holds the new BIOS whole.
+TEST(SignalOnPanel, AStopRequestStopsTheRunOnlyWithTheFlashFileWritten) {
+    for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(stop);
+        TempDir dir;
+        sample::FlashSpec fields;
+        fields.bios = sample::to_bytes(bios("1.06"));
+        const std::string old_flash = sample::to_string(sample::make_flash_image(fields));
+        write_file(dir.file("flash.bin"), old_flash);
+        write_file(dir.file("xpress.rom"), bios("1.07"));
+        Session run(SIM_PROGRAM,
+                    {"--flash=" + dir.file("flash.bin"), "--report=" + dir.file("report.json"), "--locks=00", "--", "u",
+                     "bios", "xpress.rom"},
+                    dir.path(), true);
+        ASSERT_TRUE(run.wait_for("Erase 262144 bytes: ")) << visible(run.out());
+        run.hold_output();
+        run.signal(stop);
+        const int pid = run.pid();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_NE(process_state(pid), 'T') << "stopped inside the span";
+        for (int i = 0; i < 5000 && process_state(pid) != 'T' && run.running(); ++i) run.wait_for("\x01", 2);
+        ASSERT_EQ(process_state(pid), 'T') << "never stopped";
+        std::string expected = old_flash;
+        expected.replace(0x200000 - BIOS_SIZE, BIOS_SIZE, bios("1.07"));
+        EXPECT_TRUE(read_file(dir.file("flash.bin")) == expected) << "stopped before the write-back";
+        EXPECT_EQ(list_directory(dir.path()), (std::vector<std::string>{"flash.bin", "xpress.rom"}));
+        kill(pid, SIGCONT);
+        const RunResult r = run.finish();
+        EXPECT_EQ(r.exit_code, 0) << visible(r.err);
+        EXPECT_EQ(report_value(read_file(dir.file("report.json")), "exit_code"), "0");
+        EXPECT_TRUE(read_file(dir.file("flash.bin")) == expected);
     }
 }
 
