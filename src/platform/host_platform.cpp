@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/held_signals.h"
+
 namespace vortane {
 
 namespace {
@@ -62,22 +64,6 @@ bool g_handlers_installed = false;
 int g_hold_depth = 0;
 sigset_t g_mask_before_hold;
 
-// Requests to end the process: kept back while held.
-constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-// Every other signal whose default action ends the process: kept back while held as well, and
-// left to their default action otherwise. The real-time signals are added when the set is built.
-constexpr int OTHER_ENDING_SIGNALS[] = {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO,
-                                        SIGPWR,  SIGXCPU, SIGSTKFLT};
-// The signals a fault of the program raises. Blocked while held too: one that another process
-// sent (kill, sigqueue) then waits like any request, while a real fault cannot wait and is not
-// kept back by the block: the kernel delivers it at once with its default action (ending the
-// process, with a core dump where enabled). abort() unblocks SIGABRT itself before raising it.
-constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT};
-// The ones the kernel delivers before any other pending signal.
-constexpr int SYNCHRONOUS_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGFPE, SIGSYS};
-// Requests to stop the process: a stop while held would leave the flash unlocked for as long
-// as the shell keeps the job stopped, so they wait for the end of the hold too.
-constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Other signals that end the process: they only put the terminal back first.
 constexpr int FATAL_SIGNALS[] = {SIGQUIT, SIGABRT};
 
@@ -141,27 +127,8 @@ void catch_unless_ignored(int signal_number, void (*handler)(int)) {
 void install_handlers() {
     if (g_handlers_installed) return;
     g_handlers_installed = true;
-    for (const int signal_number : TERMINATION_SIGNALS) catch_unless_ignored(signal_number, on_fatal_signal);
+    for (const int signal_number : held_signals::TERMINATION_SIGNALS) catch_unless_ignored(signal_number, on_fatal_signal);
     for (const int signal_number : FATAL_SIGNALS) catch_unless_ignored(signal_number, on_fatal_signal);
-}
-
-// The signals a hold keeps back.
-sigset_t held_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal_number : TERMINATION_SIGNALS) sigaddset(&set, signal_number);
-    for (const int signal_number : OTHER_ENDING_SIGNALS) sigaddset(&set, signal_number);
-    for (const int signal_number : FAULT_SIGNALS) sigaddset(&set, signal_number);
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) sigaddset(&set, signal_number);
-    for (const int signal_number : STOP_SIGNALS) sigaddset(&set, signal_number);
-    return set;
-}
-
-bool is_stop_signal(int signal_number) {
-    for (const int stop : STOP_SIGNALS) {
-        if (stop == signal_number) return true;
-    }
-    return false;
 }
 
 // Key mode: single keys without echo. Enter arrives as 13 (no CR to NL mapping); Ctrl-C still
@@ -340,59 +307,24 @@ void HostPlatform::hold_termination() { hold_signals(); }
 void HostPlatform::hold_signals() {
     if (g_hold_depth++ > 0) return;
     install_handlers();
-    const sigset_t held = held_set();
+    const sigset_t held = held_signals::held_set();
     ::sigprocmask(SIG_BLOCK, &held, &g_mask_before_hold);
 }
 
-namespace {
-
-bool ignored(int signal_number) {
-    struct sigaction current {};
-    return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// The held signals that came in and take effect when the hold is released. One that is ignored
-// now (a blocked signal is kept pending even so) is dropped by the release.
-sigset_t released_signals() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    ::sigpending(&pending);
-    const sigset_t held = held_set();
-    sigset_t released;
-    sigemptyset(&released);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (sigismember(&held, signal_number) == 1 && sigismember(&pending, signal_number) == 1 &&
-            sigismember(&g_mask_before_hold, signal_number) != 1 && !ignored(signal_number)) {
-            sigaddset(&released, signal_number);
-        }
-    }
-    return released;
-}
-
-}  // namespace
-
 int HostPlatform::held_ending_signal() {
     if (g_hold_depth == 0) return 0;
-    const sigset_t released = released_signals();
-    // The order in which the kernel would deliver them.
-    for (const int signal_number : SYNCHRONOUS_SIGNALS) {
-        if (sigismember(&released, signal_number) == 1) return signal_number;
-    }
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (sigismember(&released, signal_number) == 1 && !is_stop_signal(signal_number)) return signal_number;
-    }
-    return 0;
+    return held_signals::first_ending(held_signals::released(g_mask_before_hold));
 }
 
 void HostPlatform::release_termination() { release_termination_ending_by(g_hold_depth == 1 ? held_ending_signal() : 0); }
 
 void HostPlatform::release_termination_ending_by(int ending_signal) {
     if (g_hold_depth == 1) {
-        const sigset_t released = released_signals();
+        const sigset_t released = held_signals::released(g_mask_before_hold);
         bool ending = ending_signal != 0;
         bool stopping = false;
         for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-            if (sigismember(&released, signal_number) == 1) (is_stop_signal(signal_number) ? stopping : ending) = true;
+            if (sigismember(&released, signal_number) == 1) (held_signals::is_stop(signal_number) ? stopping : ending) = true;
         }
         // The screen shows everything up to here before the process ends or stops; a stop puts
         // the terminal back by its own handler.
