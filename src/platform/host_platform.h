@@ -68,9 +68,8 @@ public:
     // the kernel delivers first), or 0 when none will. A stop request is not one.
     [[nodiscard]] static int held_ending_signal();
 
-    // The hold alone, for files written where no platform object lives (the simulator's, before
-    // the panel is powered on): the same signals, nesting with the holds above; the release
-    // lets them through and writes nothing.
+    // The hold alone, for files written before or after a platform object lives: the same
+    // signals, nesting with the holds above; the release lets them through and writes nothing.
     static void hold_signals();
     static void release_signals(int ending_signal = 0);
 
