@@ -31,20 +31,28 @@ std::vector<EraseUnit> erase_units_of(const FlashBackend& flash) {
     return units;
 }
 
+CompareRecord compare_record_for(const FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+    const Chip* chip = flash.chip();
+    return CompareRecord({offset, length}, chip == nullptr ? IMAGE_UNIT_SIZE : chip->sector_size);
+}
+
 int plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t region, std::int32_t data_length,
-                       DataReader read_data, UpdatePlan& plan) {
+                       DataReader read_data, UpdatePlan& plan, const CompareRecord* compared) {
     const std::vector<EraseUnit> units = erase_units_of(flash);
     int data_status = EXIT_OK;
     PlanReader read_plan_data = [&data_status, &read_data](FlashOffset at, std::span<std::uint8_t> bytes) {
         data_status = read_data(at, bytes);
         return data_status == EXIT_OK;
     };
-    UpdateInput input{{offset, region}, units, {offset, region}, data_length, std::move(read_plan_data), {}};
+    UpdateInput input{{offset, region}, units, {offset, region}, data_length, std::move(read_plan_data), {}, nullptr, {}, false};
     input.read_flash = [&flash](FlashOffset at, std::span<std::uint8_t> bytes) {
         return flash.read(at, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     };
-    // A file takes a changed unit in one write; a chip programs byte by byte.
-    input.whole_pieces = flash.chip() == nullptr;
+    input.compared = compared;
+    // A file takes a changed unit in one write; a chip programs byte by byte, at its own times.
+    const Chip* chip = flash.chip();
+    input.whole_pieces = chip == nullptr;
+    if (chip != nullptr) input.costs = {chip->byte_program_us, chip->sector_erase_us, chip->block_erase_us};
     PlanResult result = plan_update(input);
     const auto at = static_cast<unsigned long>(static_cast<std::uint32_t>(raw(result.fault_offset)));
     switch (result.status) {

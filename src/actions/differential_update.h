@@ -20,11 +20,18 @@ namespace vortane {
 // of the failure it has reported itself.
 using DataReader = std::function<int(FlashOffset offset, std::span<std::uint8_t> bytes)>;
 
+// An empty record of the compare over the data's range [offset, offset + length), in the
+// sectors of the backend's erase units, for the compare step to fill.
+[[nodiscard]] CompareRecord compare_record_for(const FlashBackend& flash, FlashOffset offset, std::int32_t length);
+
 // Plans the update of the region [offset, offset + region) with data_length bytes of new data
-// from offset (the rest of the region ends erased). A flash that cannot be read is reported as
-// the transfer steps report it (exit 7), new data that cannot be read with the reader's own
-// status, a region without units as the erase walk reports it (exit 2).
+// from offset (the rest of the region ends erased), from what the compare recorded over the
+// data (compare_record_for); without a record the plan compares the data itself. A flash that
+// cannot be read is reported as the transfer steps report it (exit 7), new data that cannot be
+// read with the reader's own status, a region without units as the erase walk reports it
+// (exit 2).
 [[nodiscard]] int plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t region,
-                                     std::int32_t data_length, DataReader read_data, UpdatePlan& plan);
+                                     std::int32_t data_length, DataReader read_data, UpdatePlan& plan,
+                                     const CompareRecord* compared = nullptr);
 
 }  // namespace vortane

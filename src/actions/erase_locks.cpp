@@ -1,10 +1,12 @@
 #include "actions/erase_locks.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "actions/update_plan.h"
+#include "base/shared_buffers.h"
 
 namespace vortane {
 
@@ -107,13 +109,35 @@ int for_each_unit(FlashBackend& flash, const UnitKind& kind, FlashOffset offset,
     return EXIT_OK;
 }
 
+// The erased unit read back: a byte that is not 0xFF fails the erase as the erase's own failure
+// would (a write that reported success without reaching the disk, a chip that did not erase),
+// without a system text; a read that fails as any flash read does.
+int read_back_erased(FlashBackend& flash, const UnitKind& kind, FlashOffset unit, std::int32_t size) {
+    for (std::int32_t done = 0; done < size;) {
+        const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(size - done), CHUNK_SIZE));
+        const FlashOffset at = unit + done;
+        if (!flash.read(at, readback_buffer, static_cast<std::uint16_t>(n))) {
+            report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), static_cast<unsigned long>(at));
+            return EXIT_FLASH_IO;
+        }
+        if (!all_erased(readback_buffer, static_cast<std::size_t>(n))) {
+            report_error(0, kind.erase_error, flash.device_word().c_str(), static_cast<unsigned long>(unit));
+            return EXIT_FLASH_IO;
+        }
+        done += n;
+    }
+    return EXIT_OK;
+}
+
 int erase_units(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, std::int32_t length) {
     if (!align_to_unit(flash, kind, offset, length)) return EXIT_FATAL;
     out("Erase %ld bytes: ", static_cast<long>(length));
-    return for_each_unit(flash, kind, offset, length, [&flash, &kind](FlashOffset unit, std::int32_t size) {
-        if ((flash.*kind.erase)(unit, size)) return EXIT_OK;
-        report_error(errno, kind.erase_error, flash.device_word().c_str(), static_cast<unsigned long>(unit));
-        return EXIT_FLASH_IO;
+    return for_each_unit(flash, kind, offset, length, [&flash, &kind](FlashOffset unit, std::int32_t size) -> int {
+        if (!(flash.*kind.erase)(unit, size)) {
+            report_error(errno, kind.erase_error, flash.device_word().c_str(), static_cast<unsigned long>(unit));
+            return EXIT_FLASH_IO;
+        }
+        return read_back_erased(flash, kind, unit, size);
     });
 }
 

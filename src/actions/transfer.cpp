@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "actions/chunk_hashes.h"
+#include "actions/compare_record.h"
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
@@ -23,40 +24,29 @@ namespace {
 constexpr std::int32_t LOAD_CHUNK_SIZE = 10240;
 constexpr std::int32_t TRANSFER_CHUNK_SIZE = static_cast<std::int32_t>(CHUNK_SIZE);
 
-// The work on one chunk returns EXIT_OK to go on, CHUNK_DIFFERS to leave the loop (a compare
-// step that found a difference), or the status that fails the step. No exit code is negative.
-constexpr int CHUNK_DIFFERS = -1;
-
 unsigned long offset_text(FlashOffset offset) { return static_cast<std::uint32_t>(offset); }
 
 // The common loop of every step, after its title: the work on each chunk of at most chunk_size
-// bytes followed by its progress figure. The work gets the chunk's flash offset, its position in
-// the data and its size. Returns the status; `completed` tells whether every chunk was done.
-template <typename Work>
-int chunk_loop(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, bool& completed, Work&& work) {
-    std::int32_t done = 0;
-    completed = false;
-    while (done < length) {
+// bytes followed by its progress figure, then what the step does after its last chunk
+// (`finish`), then "OK  ". The work gets the chunk's flash offset, its position in the data and
+// its size; it and `finish` return EXIT_OK to go on or the status that fails the step.
+template <typename Work, typename Finish>
+int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, Work&& work, Finish&& finish) {
+    for (std::int32_t done = 0; done < length;) {
         const std::int32_t n = std::min(length - done, chunk_size);
-        const int status = work(offset, done, n);
-        if (status == CHUNK_DIFFERS) return EXIT_OK;
-        if (status != EXIT_OK) return status;
+        if (const int status = work(offset, done, n); status != EXIT_OK) return status;
         offset += n;
         done += n;
         print_progress(done, length);
     }
-    completed = true;
+    if (const int status = finish(); status != EXIT_OK) return status;
+    out_text("OK  \n");
     return EXIT_OK;
 }
 
-// A step that ends with "OK  " after its last chunk.
 template <typename Work>
 int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, Work&& work) {
-    bool completed = false;
-    const int status = chunk_loop(offset, length, chunk_size, completed, std::forward<Work>(work));
-    if (status != EXIT_OK) return status;
-    out_text("OK  \n");
-    return EXIT_OK;
+    return run_step(offset, length, chunk_size, std::forward<Work>(work), [] { return EXIT_OK; });
 }
 
 [[nodiscard]] bool seek_data(File& file, std::uint32_t header_length) {
@@ -102,11 +92,6 @@ int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, W
     return EXIT_VERIFY;
 }
 
-// The readback against the expected bytes, quietly: a compare step only wants to know.
-[[nodiscard]] int differs_from_flash(const std::uint8_t* expected, std::int32_t n) {
-    return std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0 ? EXIT_OK : CHUNK_DIFFERS;
-}
-
 // Runs the checks of one chunk in order; the first that does not go on decides.
 template <typename... Checks>
 int first_failure(Checks&&... checks) {
@@ -115,16 +100,33 @@ int first_failure(Checks&&... checks) {
     return status;
 }
 
-// A compare step: "OK  " in either case; up to date only when every chunk matched.
-template <typename Work>
-int run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t length, bool& needs_update, Work&& work) {
+// A compare step: read(at, done, n) reads a chunk of the flash into the readback buffer and
+// gives the status and the chunk's data. The figures run up to the first difference; with a
+// record, the chunks after it are still read and noted, without figures, so that the plan
+// needs no second pass over the range. "OK  " in either case; up to date only when every
+// chunk matched.
+template <typename Read>
+int run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t length, bool& needs_update,
+                CompareRecord* record, Read&& read) {
     out("Compare %ld bytes: ", static_cast<long>(length));
-    bool completed = false;
-    const int status = chunk_loop(offset, length, TRANSFER_CHUNK_SIZE, completed, std::forward<Work>(work));
-    if (status != EXIT_OK) return status;
+    bool differs = false;
+    for (std::int32_t done = 0; done < length;) {
+        const std::int32_t n = std::min(length - done, TRANSFER_CHUNK_SIZE);
+        const std::uint8_t* expected = nullptr;
+        if (const int status = read(offset, done, n, expected); status != EXIT_OK) return status;
+        const bool same = std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0;
+        if (record != nullptr) record->note(offset, readback_buffer, expected, n, same);
+        offset += n;
+        done += n;
+        if (!same && !differs) {
+            differs = true;
+            if (record == nullptr) break;
+        }
+        if (!differs) print_progress(done, length);
+    }
     out_text("OK  \n");
-    needs_update = !completed;
-    if (completed) out("%s is up-to-date!\n", flash.device_word().c_str());
+    needs_update = differs;
+    if (!differs) out("%s is up-to-date!\n", flash.device_word().c_str());
     return EXIT_OK;
 }
 
@@ -178,17 +180,28 @@ public:
     PlannedWrite(FlashBackend& flash, const UpdatePlan& plan, std::int32_t length) : flash_(flash), plan_(plan), length_(length) {}
 
     int chunk(FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t* data) {
+        const std::int64_t chunk_end = std::int64_t{raw(at)} + n;
         const std::int64_t low = done == 0 ? 0 : raw(at);
-        const std::int64_t high = done + n == length_ ? INT32_MAX : std::int64_t{raw(at)} + n;
+        const std::int64_t high = done + n == length_ ? INT32_MAX : chunk_end;
+        const std::int64_t data_start = std::int64_t{raw(at)} - done;
         const FlashOffset low_offset{static_cast<std::int32_t>(low)};
         for (const ProgramRange& range :
              programs_overlapping(plan_, cursor_, low_offset, static_cast<std::int32_t>(high - low))) {
-            const bool kept = !range.kept.empty();
-            const std::int64_t from = std::max<std::int64_t>(raw(range.start), kept ? low : raw(at));
-            const std::int64_t to = std::min<std::int64_t>(std::int64_t{raw(range.start)} + range.size,
-                                                           kept ? high : std::int64_t{raw(at)} + n);
-            if (from >= to) continue;
-            const std::uint8_t* source = kept ? range.kept.data() + (from - raw(range.start)) : data + (from - raw(at));
+            std::int64_t from = raw(range.start);
+            std::int64_t to = from + range.size;
+            const std::uint8_t* source = nullptr;
+            if (!range.held.empty()) {
+                // Held bytes go out whole, in one write, with the chunk that holds the range's
+                // first byte (the first chunk for those below the data, the last above).
+                const std::int64_t owner = std::clamp<std::int64_t>(from, data_start, data_start + length_ - 1);
+                if (owner < raw(at) || owner >= chunk_end) continue;
+                source = range.held.data();
+            } else {
+                from = std::max<std::int64_t>(from, raw(at));
+                to = std::min(to, chunk_end);
+                if (from >= to) continue;
+                source = data + (from - raw(at));
+            }
             if (!program(FlashOffset{static_cast<std::int32_t>(from)}, source, to - from)) {
                 report_error(errno, "can't write %s offset %lxh\n", flash_.device_word().c_str(), offset_text(at));
                 return EXIT_FLASH_IO;
@@ -258,41 +271,95 @@ int write_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t l
     });
 }
 
-int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
-                           std::uint32_t header_length, const ChunkHashes* checked) {
+namespace {
+
+// The bytes the plan changed outside the data's range, read back against what they must hold
+// (the flash's kept bytes, or 0xFF), quietly: the verify's figures count the data alone.
+int verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan* plan) {
+    if (plan == nullptr) return EXIT_OK;
+    static const std::vector<std::uint8_t> erased(static_cast<std::size_t>(TRANSFER_CHUNK_SIZE), 0xFF);
+    for (const ExpectedStretch& stretch : changed_outside(*plan, {offset, length})) {
+        for (std::int32_t done = 0; done < stretch.size;) {
+            const std::int32_t n = std::min(stretch.size - done, TRANSFER_CHUNK_SIZE);
+            const FlashOffset at = stretch.start + done;
+            const std::uint8_t* expected = stretch.bytes == nullptr ? erased.data() : stretch.bytes + done;
+            if (const int status = first_failure([&] { return read_flash_chunk(flash, at, readback_buffer, n); },
+                                                 [&] { return same_as_flash(at, expected, n); });
+                status != EXIT_OK) {
+                return status;
+            }
+            done += n;
+        }
+    }
+    return EXIT_OK;
+}
+
+int verify_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
+                const ChunkHashes* checked, const UpdatePlan* plan) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
     out("Verify %ld bytes: ", static_cast<long>(length));
-    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
-                             [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
-                             [&] { return same_as_flash(at, chunk_buffer, n); });
-    });
+    return run_step(
+        offset, length, TRANSFER_CHUNK_SIZE,
+        [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+            return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
+                                 [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
+                                 [&] { return same_as_flash(at, chunk_buffer, n); });
+        },
+        [&] { return verify_outside(flash, offset, length, plan); });
+}
+
+int verify_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+                  const UpdatePlan* plan) {
+    out("Verify %ld bytes: ", static_cast<long>(length));
+    return run_step(
+        offset, length, TRANSFER_CHUNK_SIZE,
+        [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+            return first_failure([&] { return read_flash_chunk(flash, at, readback_buffer, n); },
+                                 [&] { return same_as_flash(at, buffer + done, n); });
+        },
+        [&] { return verify_outside(flash, offset, length, plan); });
+}
+
+}  // namespace
+
+int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                           std::uint32_t header_length, const ChunkHashes* checked) {
+    return verify_file(flash, offset, length, file, header_length, checked, nullptr);
 }
 
 int verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
-    out("Verify %ld bytes: ", static_cast<long>(length));
-    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-        return first_failure([&] { return read_flash_chunk(flash, at, readback_buffer, n); },
-                             [&] { return same_as_flash(at, buffer + done, n); });
-    });
+    return verify_buffer(flash, offset, length, buffer, nullptr);
+}
+
+int verify_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                        std::uint32_t header_length, const UpdatePlan& plan, const ChunkHashes* checked) {
+    return verify_file(flash, offset, length, file, header_length, checked, &plan);
+}
+
+int verify_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+                          const UpdatePlan& plan) {
+    return verify_buffer(flash, offset, length, buffer, &plan);
 }
 
 int compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
-                            std::uint32_t header_length, bool& needs_update, const ChunkHashes* checked) {
+                            std::uint32_t header_length, bool& needs_update, const ChunkHashes* checked,
+                            CompareRecord* record) {
     if (!seek_data(file, header_length)) return EXIT_FILE_IO;
-    return run_compare(flash, offset, length, needs_update, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
-                             [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
-                             [&] { return differs_from_flash(chunk_buffer, n); });
-    });
+    return run_compare(flash, offset, length, needs_update, record,
+                       [&](FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t*& expected) {
+                           expected = chunk_buffer;
+                           return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
+                                                [&] { return read_flash_chunk(flash, at, readback_buffer, n); });
+                       });
 }
 
 int compare_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
-                              bool& needs_update) {
-    return run_compare(flash, offset, length, needs_update, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-        return first_failure([&] { return read_flash_chunk(flash, at, readback_buffer, n); },
-                             [&] { return differs_from_flash(buffer + done, n); });
-    });
+                              bool& needs_update, CompareRecord* record) {
+    return run_compare(flash, offset, length, needs_update, record,
+                       [&](FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t*& expected) {
+                           expected = buffer + done;
+                           return read_flash_chunk(flash, at, readback_buffer, n);
+                       });
 }
 
 int load_file_to_buffer(File& file, std::uint32_t header_length, std::int32_t length, std::uint8_t* buffer) {

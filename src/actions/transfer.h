@@ -11,6 +11,7 @@
 namespace vortane {
 
 class ChunkHashes;
+class CompareRecord;
 class File;
 struct UpdatePlan;
 
@@ -31,11 +32,22 @@ struct UpdatePlan;
 [[nodiscard]] int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
                                          std::uint32_t header_length, const ChunkHashes* checked = nullptr);
 [[nodiscard]] int verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
+// The verify step of a differential update: the same title and figures over the data, and then
+// every byte the plan changed outside the data's range (the erased rest of a region, the kept
+// bytes around a range) read back against what it must hold; a difference there fails the step
+// as one in the data does.
+[[nodiscard]] int verify_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                                      std::uint32_t header_length, const UpdatePlan& plan,
+                                      const ChunkHashes* checked = nullptr);
+[[nodiscard]] int verify_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length,
+                                        const std::uint8_t* buffer, const UpdatePlan& plan);
+// With a record, a compare that finds a difference reads on to the end of the range (without
+// figures) and notes every chunk there, for the update plan.
 [[nodiscard]] int compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
                                           std::uint32_t header_length, bool& needs_update,
-                                          const ChunkHashes* checked = nullptr);
+                                          const ChunkHashes* checked = nullptr, CompareRecord* record = nullptr);
 [[nodiscard]] int compare_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
-                                            bool& needs_update);
+                                            bool& needs_update, CompareRecord* record = nullptr);
 // The data part of the file for the update plan, at flash offsets from `offset` (where the
 // data's first byte goes): read a whole chunk of the steps at a time and checked as their
 // reads are, so a plan never takes bytes the check did not pass. The last chunk read is kept

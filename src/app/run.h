@@ -64,9 +64,10 @@ private:
     int end_steps();
     int sync_image();
     void close_files();
-    // Unlock, erase, write, verify and relock the update's region.
+    // Unlock, erase, write, verify and relock the update's region, as planned from the compare.
     template <typename Write, typename Verify>
-    int rewrite_region(std::int32_t region, DataReader read_data, Write&& write, Verify&& verify);
+    int rewrite_region(std::int32_t region, const CompareRecord& compared, DataReader read_data, Write&& write,
+                       Verify&& verify);
 
     // The bytes from the run's offset to the end of the flash, for whole-flash and part files.
     std::int32_t room() const;

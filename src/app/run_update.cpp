@@ -19,7 +19,8 @@
 namespace vortane {
 
 template <typename Write, typename Verify>
-int Run::rewrite_region(std::int32_t region, DataReader read_data, Write&& write, Verify&& verify) {
+int Run::rewrite_region(std::int32_t region, const CompareRecord& compared, DataReader read_data, Write&& write,
+                        Verify&& verify) {
     const RunSettings& s = settings();
     // The range test before the action saw the length of the command line, not the region that
     // the erase and the locks cover. A region running past the end of the flash is refused
@@ -30,10 +31,10 @@ int Run::rewrite_region(std::int32_t region, DataReader read_data, Write&& write
         report_error(0, "offset + length exceed Flash size\n");
         return EXIT_ARGUMENT;
     }
-    // Only the units whose content changes are erased and programmed; the bytes of a unit
-    // outside the data's range keep their values.
+    // Only the units whose content changes are erased and programmed, planned from what the
+    // compare found; the bytes of a unit outside the data's range keep their values.
     UpdatePlan plan;
-    if (const int status = plan_region_update(*flash_, s.offset, region, s.length, std::move(read_data), plan);
+    if (const int status = plan_region_update(*flash_, s.offset, region, s.length, std::move(read_data), plan, &compared);
         status != EXIT_OK) {
         return status;
     }
@@ -45,7 +46,7 @@ int Run::rewrite_region(std::int32_t region, DataReader read_data, Write&& write
     int status = erase_planned(*flash_, s.offset, region, plan);
     if (status == EXIT_OK) status = write(plan);
     if (status == EXIT_OK) status = sync_image();
-    if (status == EXIT_OK) status = verify();
+    if (status == EXIT_OK) status = verify(plan);
     if (status != EXIT_OK) {
         (void)set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
         return status;
@@ -77,19 +78,21 @@ int Run::update_with_buffer(std::int32_t region) {
         return status;
     }
     bool needs_update = false;
-    if (const int status = compare_buffer_with_flash(*flash_, s.offset, s.length, buffer, needs_update); status != EXIT_OK) {
+    CompareRecord compared = compare_record_for(*flash_, s.offset, s.length);
+    if (const int status = compare_buffer_with_flash(*flash_, s.offset, s.length, buffer, needs_update, &compared);
+        status != EXIT_OK) {
         return status;
     }
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
-        region,
+        region, compared,
         [buffer, &s](FlashOffset at, std::span<std::uint8_t> bytes) {
             std::memcpy(bytes.data(), buffer + (at - s.offset), bytes.size());
             return EXIT_OK;
         },
         [&](const UpdatePlan& plan) { return write_planned_buffer(*flash_, s.offset, s.length, buffer, plan); },
-        [&] { return verify_buffer_with_flash(*flash_, s.offset, s.length, buffer); });
+        [&](const UpdatePlan& plan) { return verify_planned_buffer(*flash_, s.offset, s.length, buffer, plan); });
 }
 
 int Run::update_streamed(std::int32_t region) {
@@ -105,18 +108,22 @@ int Run::update_streamed(std::int32_t region) {
         return status;
     }
     bool needs_update = false;
-    if (const int status = compare_file_with_flash(*flash_, s.offset, s.length, file, header_length_, needs_update, &checked);
+    CompareRecord compared = compare_record_for(*flash_, s.offset, s.length);
+    if (const int status =
+            compare_file_with_flash(*flash_, s.offset, s.length, file, header_length_, needs_update, &checked, &compared);
         status != EXIT_OK) {
         return status;
     }
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
-        region, FileDataReader(file, header_length_, s.offset, s.length, &checked),
+        region, compared, FileDataReader(file, header_length_, s.offset, s.length, &checked),
         [&](const UpdatePlan& plan) {
             return write_planned_file(*flash_, s.offset, s.length, file, header_length_, plan, &checked);
         },
-        [&] { return verify_file_with_flash(*flash_, s.offset, s.length, file, header_length_, &checked); });
+        [&](const UpdatePlan& plan) {
+            return verify_planned_file(*flash_, s.offset, s.length, file, header_length_, plan, &checked);
+        });
 }
 
 }  // namespace vortane

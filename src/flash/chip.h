@@ -59,6 +59,11 @@ struct Chip {
     PhysAddress register_window;         // PhysAddress{0}: no block-locking registers
     std::span<const BlockRun> blocks;    // from offset 0 up to size, in rising order
     std::int32_t sector_size;
+    // Typical busy times from the data sheet, in microseconds: what an update weighs its
+    // choice of erases by (a block erase against its changed sectors' erases and their bytes).
+    std::uint32_t byte_program_us;
+    std::uint32_t sector_erase_us;
+    std::uint32_t block_erase_us;
 };
 
 // The supported chips (flash/chips.cpp).

@@ -43,6 +43,9 @@ const Chip SST49LF016C = {
     .register_window = PhysAddress{0xFFA00000},
     .blocks = SST49LF016C_BLOCKS,
     .sector_size = 0x1000,
+    .byte_program_us = 7,
+    .sector_erase_us = 18000,
+    .block_erase_us = 18000,
 };
 
 // Its block locks are not used (no register operations).
@@ -62,6 +65,9 @@ const Chip SST49LF080A = {
     .register_window = PhysAddress{0},
     .blocks = SST49LF080A_BLOCKS,
     .sector_size = 0x1000,
+    .byte_program_us = 14,
+    .sector_erase_us = 18000,
+    .block_erase_us = 18000,
 };
 
 // One block-locking register per block in the register window 4 MB below the memory window.
@@ -81,6 +87,9 @@ const Chip SST49LF004B = {
     .register_window = PhysAddress{0xFFB80000},
     .blocks = SST49LF004B_BLOCKS,
     .sector_size = 0x1000,
+    .byte_program_us = 14,
+    .sector_erase_us = 18000,
+    .block_erase_us = 18000,
 };
 
 std::span<const Chip* const> chip_probe_order() {

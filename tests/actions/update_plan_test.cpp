@@ -14,6 +14,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The SST49LF016C's typical times.
+constexpr EraseCosts COSTS{7, 18000, 18000};
+
 // Where an offset lies in a vector of the flash's bytes.
 std::size_t at_of(FlashOffset offset) { return static_cast<std::size_t>(raw(offset)); }
 
@@ -77,7 +80,7 @@ struct Scenario {
     std::span<const EraseUnit> units;
 
     UpdateInput input() const {
-        UpdateInput in{region, units, requested, static_cast<std::int32_t>(data.size()), {}, {}};
+        UpdateInput in{region, units, requested, static_cast<std::int32_t>(data.size()), {}, {}, nullptr, COSTS, false};
         in.read_data = [this](FlashOffset at, std::span<std::uint8_t> out) {
             EXPECT_LE(out.size(), static_cast<std::size_t>(PLAN_READ_PIECE));
             const auto from = static_cast<std::size_t>(at - requested.start);
@@ -106,7 +109,8 @@ struct Scenario {
 
 // Carries the plan out as a chip would: an erase sets its bytes to 0xFF, a program can only
 // clear bits. Checks on the way that every programmed byte is not 0xFF and lies in a unit
-// that was erased, and that the erases rise.
+// that was erased or in a 4 KB sector that was all 0xFF before, that no unit all 0xFF before
+// is erased, and that the erases rise.
 Bytes carry_out(const Scenario& s, const UpdatePlan& plan) {
     Bytes chip = s.flash;
     std::vector<bool> erased(chip.size(), false);
@@ -114,6 +118,8 @@ Bytes carry_out(const Scenario& s, const UpdatePlan& plan) {
     for (const PlannedErase& erase : plan.erases) {
         EXPECT_GE(raw(erase.start), last_end) << "erases out of order at " << std::hex << raw(erase.start);
         last_end = raw(erase.start) + erase.size;
+        EXPECT_FALSE(all_erased(s.flash.data() + raw(erase.start), static_cast<std::size_t>(erase.size)))
+            << "an erased unit erased again at " << std::hex << raw(erase.start);
         std::memset(chip.data() + raw(erase.start), 0xFF, static_cast<std::size_t>(erase.size));
         std::fill(erased.begin() + raw(erase.start), erased.begin() + last_end, true);
     }
@@ -123,7 +129,7 @@ Bytes carry_out(const Scenario& s, const UpdatePlan& plan) {
         last_program_end = raw(range.start) + range.size;
         const bool inside = raw(range.start) >= raw(s.requested.start) &&
                             raw(range.start) < raw(s.requested.start) + s.requested.length;
-        EXPECT_EQ(range.kept.empty(), inside) << "range at " << std::hex << raw(range.start);
+        EXPECT_EQ(range.held.empty(), inside) << "range at " << std::hex << raw(range.start);
         for (std::int32_t i = 0; i < range.size; ++i) {
             const std::size_t at = at_of(range.start + i);
             std::uint8_t byte = 0;
@@ -131,10 +137,11 @@ Bytes carry_out(const Scenario& s, const UpdatePlan& plan) {
                 const auto from = at - at_of(s.requested.start);
                 byte = from < s.data.size() ? s.data[from] : 0xFF;
             } else {
-                byte = range.kept[static_cast<std::size_t>(i)];
+                byte = range.held[static_cast<std::size_t>(i)];
             }
             EXPECT_NE(byte, 0xFF) << "0xFF programmed at " << std::hex << at;
-            EXPECT_TRUE(erased[at]) << "programmed without an erase at " << std::hex << at;
+            EXPECT_TRUE(erased[at] || all_erased(s.flash.data() + at / 0x1000 * 0x1000, 0x1000))
+                << "programmed without an erase at " << std::hex << at;
             chip[at] &= byte;
         }
     }
@@ -151,6 +158,22 @@ std::size_t non_erased(const Bytes& bytes, std::size_t from, std::size_t size) {
     std::size_t count = 0;
     for (std::size_t i = from; i < from + size; ++i) count += bytes[i] != 0xFF ? 1 : 0;
     return count;
+}
+
+// The non-0xFF bytes of the intended content in the erased units and in the sectors that
+// change without an erase (they were all 0xFF).
+std::size_t programs_needed(const Scenario& s, const UpdatePlan& plan) {
+    const Bytes intended = s.expected();
+    std::vector<bool> erased(intended.size(), false);
+    for (const PlannedErase& erase : plan.erases) {
+        std::fill_n(erased.begin() + raw(erase.start), erase.size, true);
+    }
+    std::size_t wanted = 0;
+    for (std::size_t sector = 0; sector < intended.size(); sector += 0x1000) {
+        const bool changes = std::memcmp(intended.data() + sector, s.flash.data() + sector, 0x1000) != 0;
+        if (erased[sector] || changes) wanted += non_erased(intended, sector, 0x1000);
+    }
+    return wanted;
 }
 
 constexpr FlashOffset BIOS{0x1C0000};
@@ -197,6 +220,10 @@ std::vector<Case> cases() {
     Bytes erased_block = bios;
     std::memset(erased_block.data() + 0x20000, 0xFF, 0x10000);
     Bytes short_logo = pattern(0x8000, 3);
+    Bytes two_then_erased = bios;
+    std::memset(two_then_erased.data() + 0x2000, 0xFF, 0xE000);
+    Scenario part_into_erased = part_update(FlashOffset{0x40000}, pattern(0x40000, 4), chip_016c());
+    std::memset(part_into_erased.flash.data() + 0x40000, 0xFF, 0x40000);
     return {
         {"same data", bios_update(bios, bios, chip_016c()), "", 0},
         {"one byte changed", bios_update(bios, changed_at(bios, {0x1234}), chip_016c()), "sector 1c1000+1000 ",
@@ -204,7 +231,23 @@ std::vector<Case> cases() {
         {"two bytes in one sector", bios_update(bios, changed_at(bios, {0x1000, 0x1FFF}), blocks_64k()),
          "sector 1c1000+1000 ", SIZE_MAX},
         {"two sectors of one block", bios_update(bios, changed_at(bios, {0x0FFF, 0x1000}), blocks_64k()),
+         "sector 1c0000+1000 sector 1c1000+1000 ", SIZE_MAX},
+        // Nearly every byte of a sector is not 0xFF: ten sectors cost less erased one by one
+        // than the block with all sixteen programmed, eleven cost more.
+        {"ten sectors of one block", bios_update(bios, changed_at(bios, {0x0, 0x1000, 0x2000, 0x3000, 0x4000, 0x5000, 0x6000, 0x7000, 0x8000, 0x9000}), blocks_64k()),
+         "sector 1c0000+1000 sector 1c1000+1000 sector 1c2000+1000 sector 1c3000+1000 sector 1c4000+1000 "
+         "sector 1c5000+1000 sector 1c6000+1000 sector 1c7000+1000 sector 1c8000+1000 sector 1c9000+1000 ",
+         SIZE_MAX},
+        {"eleven sectors of one block", bios_update(bios, changed_at(bios, {0x0, 0x1000, 0x2000, 0x3000, 0x4000, 0x5000, 0x6000, 0x7000, 0x8000, 0x9000, 0xA000}), blocks_64k()),
          "block 1c0000+10000 ", SIZE_MAX},
+        // The block's other sectors are erased and stay so: its one erase and the two sectors'
+        // bytes cost less than two sector erases and the same bytes.
+        {"two sectors of a block that is otherwise erased",
+         bios_update(changed_at(two_then_erased, {0x10, 0x1010}), two_then_erased, blocks_64k()), "block 1c0000+10000 ",
+         SIZE_MAX},
+        {"changed sectors already erased are programmed without an erase",
+         bios_update(erased_block, bios, blocks_64k()), "", SIZE_MAX},
+        {"a part into erased flash", part_into_erased, "", SIZE_MAX},
         {"every byte changed", bios_update(bios, bios_image(2), blocks_64k()),
          "block 1c0000+10000 block 1d0000+10000 block 1e0000+10000 block 1f0000+10000 ", SIZE_MAX},
         {"every byte changed, SST49LF016C top blocks", bios_update(bios, bios_image(2), chip_016c()),
@@ -224,7 +267,7 @@ std::vector<Case> cases() {
         {"range starts mid-unit on the 16 KB top block", part_update(FlashOffset{0x1FF000}, {0x12}, chip_016c()),
          "sector 1ff000+1000 ", SIZE_MAX},
         {"range ends mid-unit across two sectors", part_update(FlashOffset{0x1D0800}, Bytes(0x1000, 0x00), blocks_64k()),
-         "block 1d0000+10000 ", SIZE_MAX},
+         "sector 1d0000+1000 sector 1d1000+1000 ", SIZE_MAX},
         {"region longer than the data ends erased",
          {flash_with_bios(bios), {FlashOffset{0x190000}, 0x30000}, {FlashOffset{0x190000}, 0x30000}, short_logo, chip_016c()},
          "block 190000+10000 block 1a0000+10000 block 1b0000+10000 ", SIZE_MAX},
@@ -240,13 +283,7 @@ TEST(UpdatePlan, ErasesOnlyChangedUnitsAndProgramsOnlyTheirNon0xFFBytes) {
         const Bytes after = carry_out(c.scenario, result.plan);
         EXPECT_TRUE(after == c.scenario.expected()) << "the flash after the plan differs from the intended content";
         std::size_t wanted = c.programs;
-        if (wanted == SIZE_MAX) {
-            const Bytes intended = c.scenario.expected();
-            wanted = 0;
-            for (const PlannedErase& erase : result.plan.erases) {
-                wanted += non_erased(intended, at_of(erase.start), static_cast<std::size_t>(erase.size));
-            }
-        }
+        if (wanted == SIZE_MAX) wanted = programs_needed(c.scenario, result.plan);
         EXPECT_EQ(programmed_bytes(result.plan), wanted);
     }
 }
