@@ -158,15 +158,18 @@ void add_programs(const EraseUnit& unit, const UnitContent& content, std::size_t
     }
 }
 
-// A file's changed unit: erased when it ends all 0xFF, otherwise written once whole (its bytes
-// held unless they are all the data's).
-void plan_whole_unit(const EraseUnit& unit, const UnitContent& content, UpdatePlan& plan) {
+// A file's changed unit: erased when it ends all 0xFF, otherwise written once whole. Its bytes
+// are held unless they are all the data's and lie in one chunk of the write step (which writes
+// the data chunk by chunk, in pieces of PLAN_READ_PIECE bytes from the data's start).
+void plan_whole_unit(const UpdateInput& in, const EraseUnit& unit, const UnitContent& content, UpdatePlan& plan) {
     if (all_erased(content.next.data(), content.next.size())) {
         plan.erases.push_back({EraseKind::Sector, unit.start, unit.size});
         return;
     }
+    const std::int64_t from_data = std::int64_t{raw(unit.start)} - raw(in.requested.start);
+    const bool one_chunk = from_data >= 0 && from_data / PLAN_READ_PIECE == (from_data + unit.size - 1) / PLAN_READ_PIECE;
     const bool all_data = content.inside_begin == 0 && content.data_end == content.next.size();
-    add_program(unit, content, 0, content.next.size(), !all_data, plan.programs);
+    add_program(unit, content, 0, content.next.size(), !(all_data && one_chunk), plan.programs);
 }
 
 // A chip's changed block: its changed sectors (those not erased yet erased first) or the whole
@@ -206,7 +209,7 @@ PlanStatus plan_unit(const UpdateInput& in, const EraseUnit& unit, UnitContent& 
     if (!content.changed()) return PlanStatus::Ok;
     if (const PlanStatus status = load_next(in, unit, content, fault); status != PlanStatus::Ok) return status;
     if (in.whole_pieces) {
-        plan_whole_unit(unit, content, plan);
+        plan_whole_unit(in, unit, content, plan);
     } else {
         plan_chip_unit(in, unit, content, plan);
     }

@@ -125,6 +125,7 @@ TEST_F(CheckedPlanReads, APlannedWriteStopsAtTheChangedChunk) {
     ASSERT_EQ(plan_region_update(flash(), FlashOffset{DATA_OFFSET}, 0x40000, length(),
                                  FileDataReader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_), plan),
               EXIT_OK);
+    const std::string before = image_bytes();
     ASSERT_EQ(erase_planned(flash(), FlashOffset{DATA_OFFSET}, 0x40000, plan), EXIT_OK);
     change_file_at(CHUNK + 1);
     platform_.out.clear();
@@ -134,7 +135,8 @@ TEST_F(CheckedPlanReads, APlannedWriteStopsAtTheChangedChunk) {
     EXPECT_EQ(platform_.out, "Write 24676 bytes: " + progress_text(length(), CHUNK, 1)) << visible(platform_.out);
     const std::string image = image_bytes();
     EXPECT_TRUE(image.compare(DATA_OFFSET, CHUNK, data_, 0, CHUNK) == 0) << "the first chunk is written";
-    EXPECT_TRUE(image.compare(DATA_OFFSET + CHUNK, CHUNK, std::string(CHUNK, '\xFF')) == 0)
+    // A file's changed unit is not erased before its one write: it holds what it held.
+    EXPECT_TRUE(image.compare(DATA_OFFSET + CHUNK, CHUNK, before, DATA_OFFSET + CHUNK, CHUNK) == 0)
         << "programmed from the changed chunk";
 }
 

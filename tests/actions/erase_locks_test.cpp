@@ -132,6 +132,11 @@ TEST_F(Walk016C, OffsetsTheChipDoesNotHaveEndTheWalkWithStatus2) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // As the fixture set it: the lock walk before put the protection and the top block's
+        // lock back (an erase of a protected chip would fail its read-back first).
+        EXPECT_TRUE(rom_write_protect_off(panel_));
+        gpio20_high(panel_);
+        flash_->write_lock_register(FlashOffset{0x1FC000}, 0);
         panel_.out.clear();
         panel_.err.clear();
         EXPECT_EQ(c.walk(), EXIT_FATAL);

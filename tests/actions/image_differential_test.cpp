@@ -1,6 +1,7 @@
 // The differential update on an image file, both write paths: only the changed 4 KB units are
-// written (each once by the erase and once by the write), the bytes around a part range keep
-// their values, and the output is that of a whole rewrite.
+// written, each once (erased when it ends all 0xFF, otherwise written whole without an erase
+// before), the bytes around a part range keep their values, and the output is that of a whole
+// rewrite.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,6 +31,7 @@ public:
     int read_byte(FlashOffset offset) override { return image_.read_byte(offset); }
     bool write(FlashOffset offset, const std::uint8_t* source, std::uint16_t count) override {
         note(written, offset, count);
+        ++writes;
         return image_.write(offset, source, count);
     }
     bool erase_block(FlashOffset offset, std::int32_t length) override {
@@ -46,6 +48,7 @@ public:
     std::int32_t sector_size(FlashOffset offset) override { return image_.sector_size(offset); }
 
     std::set<std::int32_t> written, erased;
+    std::size_t writes = 0;
 
 private:
     static void note(std::set<std::int32_t>& units, FlashOffset offset, std::int32_t count) {
@@ -130,14 +133,16 @@ TEST_P(ImageDifferential, OnlyChangedUnitsAreWrittenAndTheBytesAroundTheRangeKep
         expected.replace(static_cast<std::size_t>(c.offset), c.data.size(), c.data);
         const std::string after = image_bytes();
         EXPECT_TRUE(after == expected);
-        const std::set<std::int32_t> changed = changed_units(before, expected);
-        EXPECT_EQ(flash.erased, changed);
-        // A unit that ends all 0xFF is erased and needs no write.
-        std::set<std::int32_t> to_write;
-        for (const std::int32_t unit : changed) {
-            if (expected.compare(static_cast<std::size_t>(unit), UNIT, std::string(UNIT, '\xFF')) != 0) to_write.insert(unit);
+        // A unit that ends all 0xFF is erased and needs no write; any other changed unit is
+        // written and not erased.
+        std::set<std::int32_t> to_write, to_erase;
+        for (const std::int32_t unit : changed_units(before, expected)) {
+            const bool ends_erased = expected.compare(static_cast<std::size_t>(unit), UNIT, std::string(UNIT, '\xFF')) == 0;
+            (ends_erased ? to_erase : to_write).insert(unit);
         }
+        EXPECT_EQ(flash.erased, to_erase);
         EXPECT_EQ(flash.written, to_write);
+        EXPECT_EQ(flash.writes, to_write.size()) << "one write per unit";
         TearDown();
     }
 }

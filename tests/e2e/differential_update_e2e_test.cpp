@@ -202,9 +202,10 @@ TEST_P(DifferentialUpdate, APartRangeKeepsTheBytesAroundIt) {
     }
 }
 
-// A program failure in the second of three changed blocks: the erases of all three came first;
-// the first holds the new BIOS, the second up to the failing byte, the third stays erased; the
-// error is the write step's, and the region is locked again.
+// A program failure in the second of three changed blocks: the erases of all three came first
+// (two sectors each, or the block, whichever is cheaper); what comes before the failing byte
+// holds the new BIOS, the erased bytes after it stay erased, the rest keeps its bytes; the error
+// is the write step's, and the region is locked again.
 TEST_P(DifferentialUpdate, AFailureInTheMiddleRelocksAndReportsAsBefore) {
     const bool streamed = GetParam();
     const Bytes bios = sample::make_bios();
@@ -229,9 +230,13 @@ TEST_P(DifferentialUpdate, AFailureInTheMiddleRelocksAndReportsAsBefore) {
         EXPECT_EQ(report_value(run.result.report, "gpio20"), "{\"output_enable\": true, \"value\": false}") << name;
 
         std::string expected = flash_with(chip, bios);
-        const std::string erased(0x10000, '\xFF');
-        expected.replace(region + 0x11100, 0xEF00, erased.substr(0, 0xEF00));  // after the failing byte
-        expected.replace(region + 0x20000, 0x10000, erased);                    // the third, never written
+        const DifferentialWork work = differential_work(*chip.record, flash_with(chip, in_flash), expected);
+        ASSERT_EQ(work.erased.size(), 6U) << name << ": two sectors in each changed block";
+        for (const ErasedSpan& span : work.erased) {
+            const std::size_t end = span.start + span.size;
+            const std::size_t from = std::max<std::size_t>(span.start, failing);
+            if (from < end) expected.replace(from, end - from, std::string(end - from, '\xFF'));
+        }
         std::string after = run.after;
         after[failing] = expected[failing];  // the failing byte may hold part of its bits
         EXPECT_TRUE(after == expected) << name;
