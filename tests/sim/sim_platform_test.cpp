@@ -279,3 +279,26 @@ TEST(SimPanelWriteProtection, ProgramOnlyWithGpio20BothOutputEnabledAndHigh) {
 
 }  // namespace
 }  // namespace vortane::sim
+
+// The program weighs its erases by the chip records' typical times; the simulated chips add up
+// their busy time by the same data-sheet figures.
+namespace vortane::sim {
+namespace {
+
+TEST(SimChipTimes, TheChipRecordsHoldTheSimulatedChipsTypicalTimes) {
+    const ChipCase chips[] = {
+        {"sst49lf016c", ChipKind::Sst49lf016c, SST49LF016C},
+        {"sst49lf080a", ChipKind::Sst49lf080a, SST49LF080A},
+        {"sst49lf004b", ChipKind::Sst49lf004b, SST49LF004B},
+    };
+    for (const ChipCase& chip : chips) {
+        SCOPED_TRACE(chip.name);
+        const ChipGeometry& geometry = geometry_of(chip.kind);
+        EXPECT_EQ(chip.record.byte_program_us, geometry.byte_program_us);
+        EXPECT_EQ(chip.record.sector_erase_us, geometry.erase_us);
+        EXPECT_EQ(chip.record.block_erase_us, geometry.erase_us);
+    }
+}
+
+}  // namespace
+}  // namespace vortane::sim
