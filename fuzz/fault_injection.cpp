@@ -79,6 +79,11 @@ using vortane::fuzz::state;
 
 extern "C" ssize_t __wrap_pwrite(int fd, const void* data, size_t size, off_t offset) {
     vortane::fuzz::count_call();
+    if (state.armed && state.plan.fault == Fault::LostWrite) {
+        if (state.writes++ != state.plan.at) return __real_pwrite(fd, data, size, offset);
+        state.reached = true;
+        return static_cast<ssize_t>(size);
+    }
     if (!state.armed || state.plan.fault != Fault::Write) return __real_pwrite(fd, data, size, offset);
     if (state.full) {
         errno = ENOSPC;

@@ -1,8 +1,8 @@
 #pragma once
 // Faults of the disk and of the process for a fuzz target, injected in-process: the target is
 // linked with -Wl,--wrap=pwrite,--wrap=pread,--wrap=fsync, so every read, write and fsync of
-// the program passes through here. While armed, one chosen call fails (a write or an fsync), or
-// a termination request arrives before it. A request that arrives inside a hold takes effect
+// the program passes through here. While armed, one chosen call fails (a write or an fsync), a
+// write is lost while reported done, or a termination request arrives before it. A request that arrives inside a hold takes effect
 // when the last hold ends, as the host's held signals do; the process "ends" then, which the
 // target sees as a call of `on_end` at that moment (the run itself goes on, and what it does
 // afterwards no longer counts).
@@ -13,7 +13,9 @@
 
 namespace vortane::fuzz {
 
-enum class Fault { None, Write, Fsync, Termination };
+// LostWrite: the chosen write reports success without writing anything (a disk or driver that
+// lies); the program's read-backs must catch it.
+enum class Fault { None, Write, Fsync, Termination, LostWrite };
 
 struct FaultPlan {
     Fault fault = Fault::None;

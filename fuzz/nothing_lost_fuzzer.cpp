@@ -1,14 +1,17 @@
-// Update, erase and save on image files, run in-process with a write failure, an fsync failure
-// or a termination request injected at a chosen call (fault_injection.h), and once without
-// for the new data. Properties: where a termination request ends the run, the image and the
-// save target each hold their old or their new data, never a mix; whatever happens, a save
-// target or created image is never partial and no temporary file is left; a run that exits 0
-// left exactly the new data; a fault that is never reached changes nothing of the outcome.
+// Update, erase and save on image files, run in-process with a write failure, an fsync failure,
+// a lost write (reported done, never written) or a termination request injected at a chosen
+// call (fault_injection.h), and once without for the new data. Properties: where a termination
+// request ends the run, the image and the save target each hold their old or their new data,
+// never a mix; whatever happens, a save target or created image is never partial and no
+// temporary file is left; a run that exits 0 left exactly the new data (so an erase or a write
+// that was lost is caught by its read-back); a fault that is never reached changes nothing of
+// the outcome.
 //
 // Input:
 //   byte 0  bits 0-2 the action (u all, u part, e all, e part, s all, s part, u part creating
 //           the image, u all streamed), bit 3 -y, bit 4 out.bin exists, bit 5 1 MB flash
-//   byte 1  bits 0-1 the fault (none, write, fsync, termination), bit 2 the disk stays full
+//   byte 1  bits 0-1 the fault (none, write, fsync, termination), bit 2 the disk stays full,
+//           bit 3 a lost write instead (not while an image is created: its fill is not read back)
 //   2 bytes the call the fault hits (modulo 1024), 3 bytes -o (hexadecimal), 3 bytes -l
 //   the rest: patches over the new data (fuzz_support.h)
 
@@ -181,12 +184,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plan.disk_full = (how & 4) != 0;
     plan.at = static_cast<long>(input.bytes(2) % 1024);
     Setup setup = make_setup(input, what);
+    if ((how & 8) != 0 && setup.before.image) plan.fault = fuzz::Fault::LostWrite;
     lay_out(setup);
     setup.before = files_now();
 
     std::string command;
     for (const std::string& a : setup.arguments) command += a + " ";
-    command += "; fault " + std::to_string(how & 3) + " at " + std::to_string(plan.at);
+    command += "; fault " + std::to_string(static_cast<int>(plan.fault)) + " at " + std::to_string(plan.at);
     if (!setup.before.image) {
         // The image is created before the firmware file is opened, and kept when that fails.
         Setup creation = setup;

@@ -109,29 +109,112 @@ int for_each_unit(FlashBackend& flash, const UnitKind& kind, FlashOffset offset,
     return EXIT_OK;
 }
 
+// Whether [unit, unit + size) reads all 0xFF; false with `unreadable` when it cannot be read.
+bool reads_erased(FlashBackend& flash, FlashOffset unit, std::int32_t size, bool& unreadable) {
+    unreadable = false;
+    for (std::int32_t done = 0; done < size;) {
+        const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(size - done), CHUNK_SIZE));
+        if (!flash.read(unit + done, readback_buffer, static_cast<std::uint16_t>(n))) {
+            unreadable = true;
+            return false;
+        }
+        if (!all_erased(readback_buffer, static_cast<std::size_t>(n))) return false;
+        done += n;
+    }
+    return true;
+}
+
 // The erased unit read back: a byte that is not 0xFF fails the erase as the erase's own failure
 // would (a write that reported success without reaching the disk, a chip that did not erase),
 // without a system text; a read that fails as any flash read does.
 int read_back_erased(FlashBackend& flash, const UnitKind& kind, FlashOffset unit, std::int32_t size) {
-    for (std::int32_t done = 0; done < size;) {
-        const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(size - done), CHUNK_SIZE));
-        const FlashOffset at = unit + done;
-        if (!flash.read(at, readback_buffer, static_cast<std::uint16_t>(n))) {
-            report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), static_cast<unsigned long>(at));
-            return EXIT_FLASH_IO;
-        }
-        if (!all_erased(readback_buffer, static_cast<std::size_t>(n))) {
-            report_error(0, kind.erase_error, flash.device_word().c_str(), static_cast<unsigned long>(unit));
-            return EXIT_FLASH_IO;
-        }
-        done += n;
+    bool unreadable = false;
+    if (reads_erased(flash, unit, size, unreadable)) return EXIT_OK;
+    if (unreadable) {
+        report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), static_cast<unsigned long>(unit));
+    } else {
+        report_error(0, kind.erase_error, flash.device_word().c_str(), static_cast<unsigned long>(unit));
     }
-    return EXIT_OK;
+    return EXIT_FLASH_IO;
 }
+
+// An image file is erased a 64 KB piece at a time (one write, one read back), its units'
+// figures printed after each piece as the unit walk prints them. Where a piece fails, its
+// units are read back to find the first one not erased: the figures run up to it and the
+// failure names it, as the walk unit by unit would have (with the failed write's system text).
+constexpr std::int32_t IMAGE_ERASE_PIECE = 0x10000;
+
+class PieceWalk {
+public:
+    PieceWalk(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, std::int32_t length)
+        : flash_(flash), kind_(kind), offset_(offset), length_(length) {}
+
+    int run() {
+        while (done_ < length_) {
+            FlashOffset end = offset_;
+            std::int32_t covered = done_;
+            const std::int64_t boundary = (std::int64_t{raw(offset_)} / IMAGE_ERASE_PIECE + 1) * IMAGE_ERASE_PIECE;
+            while (covered < length_ && raw(end) < boundary) {
+                const std::int32_t size = (flash_.*kind_.size)(end);
+                if (size == 0) break;
+                end += size;
+                covered += size;
+            }
+            if (end == offset_) {
+                report_error(0, kind_.size_error, static_cast<unsigned long>(offset_));
+                return EXIT_FATAL;
+            }
+            if (const int status = piece(end); status != EXIT_OK) return status;
+        }
+        out_text("OK  \n");
+        return EXIT_OK;
+    }
+
+private:
+    int piece(FlashOffset end) {
+        const bool erased = (flash_.*kind_.erase)(offset_, end - offset_);
+        const int saved = errno;
+        bool unreadable = false;
+        if (erased && reads_erased(flash_, offset_, end - offset_, unreadable)) {
+            figures_to(end);
+            return EXIT_OK;
+        }
+        // The first unit of the piece that is not erased, and the figures before it.
+        while (offset_ < end) {
+            const std::int32_t size = (flash_.*kind_.size)(offset_);
+            if (!reads_erased(flash_, offset_, size, unreadable) || offset_ + size == end) break;
+            figures_to(offset_ + size);
+        }
+        if (unreadable) {
+            report_error(errno, "can't read %s offset %lxh\n", flash_.device_word().c_str(), static_cast<unsigned long>(offset_));
+        } else {
+            report_error(erased ? 0 : saved, kind_.erase_error, flash_.device_word().c_str(), static_cast<unsigned long>(offset_));
+        }
+        return EXIT_FLASH_IO;
+    }
+
+    // The figures of the units up to `to`, each while the range has not been passed.
+    void figures_to(FlashOffset to) {
+        while (offset_ < to && done_ < length_) {
+            const std::int32_t size = (flash_.*kind_.size)(offset_);
+            offset_ += size;
+            done_ += size;
+            if (done_ > length_) break;
+            print_progress(done_, length_);
+        }
+    }
+
+    FlashBackend& flash_;
+    const UnitKind& kind_;
+    FlashOffset offset_;
+    std::int32_t length_;
+    std::int32_t done_ = 0;
+};
 
 int erase_units(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, std::int32_t length) {
     if (!align_to_unit(flash, kind, offset, length)) return EXIT_FATAL;
     out("Erase %ld bytes: ", static_cast<long>(length));
+    if (flash.reads_in_bulk()) return PieceWalk(flash, kind, offset, length).run();
     return for_each_unit(flash, kind, offset, length, [&flash, &kind](FlashOffset unit, std::int32_t size) -> int {
         if (!(flash.*kind.erase)(unit, size)) {
             report_error(errno, kind.erase_error, flash.device_word().c_str(), static_cast<unsigned long>(unit));

@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint32_t UNIFORM_BLOCK_SIZE = 0x10000;
 constexpr std::uint32_t UNIFORM_SECTOR_SIZE = 0x1000;
 constexpr std::uint8_t ERASED = 0xFF;
-constexpr std::int32_t ERASE_PIECE = 4096;
+constexpr std::int32_t ERASE_PIECE = 0x10000;
 // What read_byte reads of an image file at once.
 constexpr std::int32_t READ_PIECE = 0x4000;
 constexpr const char* DEVICE_WORD = "Flash";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -362,7 +363,15 @@ void HostPlatform::sleep_ms(std::uint32_t milliseconds) {
 std::time_t HostPlatform::utc_time() { return std::time(nullptr); }
 
 std::uint8_t* HostPlatform::allocate_block(std::size_t size) {
-    return static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
+    // A block of a megabyte or more (an update's whole data) is filled once and read through:
+    // in 2 MB pieces that the kernel may back with huge pages, it costs one page fault a piece
+    // instead of one per 4 KB page, most of what a same-data update spends beyond a plain cmp.
+    constexpr std::size_t HUGE_PIECE = std::size_t{2} << 20;
+    if (size < HUGE_PIECE / 2) return static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
+    const std::size_t rounded = (size + HUGE_PIECE - 1) / HUGE_PIECE * HUGE_PIECE;
+    void* block = std::aligned_alloc(HUGE_PIECE, rounded);
+    if (block != nullptr) (void)::madvise(block, rounded, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(block);
 }
 
 void HostPlatform::free_block(std::uint8_t* block) { std::free(block); }

@@ -41,10 +41,10 @@ public:
         return inner_.write(offset, source, count);
     }
     bool erase_block(FlashOffset offset, std::int32_t length) override {
-        return lost_erase == raw(offset) || inner_.erase_block(offset, length);
+        return erase(offset, length, &FlashBackend::erase_block);
     }
     bool erase_sector(FlashOffset offset, std::int32_t length) override {
-        return lost_erase == raw(offset) || inner_.erase_sector(offset, length);
+        return erase(offset, length, &FlashBackend::erase_sector);
     }
     FlashOffset block_start(FlashOffset offset) override { return inner_.block_start(offset); }
     std::int32_t block_size(FlashOffset offset) override { return inner_.block_size(offset); }
@@ -56,6 +56,19 @@ public:
     std::int32_t lost_writes_to = 0;
 
 private:
+    // The unit at lost_erase is left as it was: an erase that starts there does nothing, one of
+    // a longer stretch of an image file (which erases the length given) erases around it.
+    bool erase(FlashOffset offset, std::int32_t length, bool (FlashBackend::*inner)(FlashOffset, std::int32_t)) {
+        if (!lost_erase || *lost_erase < raw(offset) || *lost_erase >= raw(offset) + length) {
+            return (inner_.*inner)(offset, length);
+        }
+        if (*lost_erase == raw(offset)) return true;
+        constexpr std::int32_t UNIT = 0x1000;
+        const std::int32_t after = *lost_erase + UNIT;
+        const bool below = (inner_.*inner)(offset, *lost_erase - raw(offset));
+        return below && (after >= raw(offset) + length || (inner_.*inner)(FlashOffset{after}, raw(offset) + length - after));
+    }
+
     FlashBackend& inner_;
 };
 
@@ -91,6 +104,7 @@ struct Fault {
     int exit_code;
     std::string err;  // "%s" for the device word
     bool chip_only = false;  // a file's unit is written in one piece: its bytes are lost together
+    std::string out = {};    // when not empty: the whole output
 };
 
 std::string with_word(const std::string& format, const std::string& word) {
@@ -110,6 +124,10 @@ std::vector<Fault> faults() {
     return {
         {"the erase action, one sector left as it was", [](LyingBackend& f) { f.lost_erase = 0x21000; },
          erase(0x20000, 0x4000), EXIT_FLASH_IO, "\nERROR: can't erase %s sector at offset 21000h\n"},
+        {"the erase action, the last sector of a 64 KB piece left as it was", [](LyingBackend& f) { f.lost_erase = 0x2F000; },
+         erase(0x20000, 0x20000), EXIT_FLASH_IO, "\nERROR: can't erase %s sector at offset 2f000h\n", false,
+         "Erase 131072 bytes:   3%\b\b\b\b  6%\b\b\b\b  9%\b\b\b\b 12%\b\b\b\b 15%\b\b\b\b 18%\b\b\b\b 21%\b\b\b\b 25%\b\b\b\b"
+         " 28%\b\b\b\b 31%\b\b\b\b 34%\b\b\b\b 37%\b\b\b\b 40%\b\b\b\b 43%\b\b\b\b 46%\b\b\b\b"},
         {"the erase action, every unit erased", [](LyingBackend&) {}, erase(0x20000, 0x4000), EXIT_OK, ""},
         // The bytes of the erased unit around a part range are programmed back from the
         // plan; those after the range are lost.
@@ -136,8 +154,12 @@ TEST_F(ReadBackImage, AWriteOrEraseThatDidNotHappenNeverEndsWithZero) {
         LyingBackend flash(*flash_);
         fault.arrange(flash);
         platform_.err.clear();
+        platform_.out.clear();
         EXPECT_EQ(fault.run(flash), fault.exit_code);
         EXPECT_EQ(visible(platform_.err), visible(with_word(fault.err, "img.bin")));
+        if (!fault.out.empty()) {
+            EXPECT_EQ(visible(platform_.out), visible(fault.out));
+        }
         TearDown();
     }
 }
@@ -160,6 +182,9 @@ TEST(ReadBackChip, AWriteOrEraseThatDidNotHappenNeverEndsWithZero) {
             fault.arrange(flash);
             EXPECT_EQ(fault.run(flash), fault.exit_code);
             EXPECT_EQ(visible(panel.err), visible(with_word(fault.err, "Flash")));
+            if (!fault.out.empty()) {
+                EXPECT_EQ(visible(panel.out), visible(fault.out));
+            }
         }
     }
 }
