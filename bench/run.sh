@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times the program's image-file actions side by side with the plain tools doing the same I/O
-# (cmp, cp) and prints each ratio; then the growth from a 512 KB to a 2 MB image and the peak
-# memory of a 2 MB update. Each time is the best of RUNS runs (default 15), so that a stray
-# scheduling delay does not count. Standard tools only: bash, coreutils, cmp, awk, and
-# /usr/bin/time for the memory figure (skipped without it).
+# (cmp, cp, dd) and prints each ratio; then the growth from a 512 KB to a 2 MB image and the
+# peak memory of a 2 MB update; last, on the simulated panel and each chip, the bus reads and
+# the chip time of a table of updates against the least chip time that turns the flash before
+# into the flash after (chip-minimum). Each time is the best of RUNS runs (default 15), so that
+# a stray scheduling delay does not count. Standard tools only: bash, coreutils, cmp, awk, od,
+# and /usr/bin/time for the memory figure (skipped without it).
 #
 #   bash bench/run.sh            builds into build-bench (Release, -DVORTANE_BENCH=ON) first
 #   BUILD=dir RUNS=n bash bench/run.sh
@@ -15,9 +17,11 @@ word=${VORTANE_SERVICE_WORD:-QUETZAL}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORTANE_BENCH=ON -DVORTANE_TESTS=OFF \
   -DVORTANE_SERVICE_WORD="$word" >/dev/null
-cmake --build "$build" --target vortane vortane_bench sample-firmware-gen >/dev/null
+cmake --build "$build" --target vortane vortane_bench sample-firmware-gen vortane-sim chip-minimum >/dev/null
 program=$(realpath "$build/vortane")
 generator=$(realpath "$build/sample-firmware-gen")
+simulator=$(realpath "$build/vortane-sim")
+minimum=$(realpath "$build/bench/chip-minimum")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -98,6 +102,9 @@ side_by_side "s all vs cp + sync + cmp" 'rm -f out.bin' "run s all out.bin" \
   "cp flash.bin out.bin && sync out.bin && cmp flash.bin out.bin"
 side_by_side "e all vs cp + sync of an erased image" 'cp data.bin flash.bin' "run e all" \
   "cp erased.bin flash.bin && sync flash.bin"
+side_by_side "e all vs dd of 64 KB blocks + fsync" 'cp data.bin flash.bin' "run e all" \
+  "dd if=erased.bin of=flash.bin bs=64k conv=notrunc,fsync status=none"
+cmp -s erased.bin flash.bin || fail "erase did not erase the image"
 side_by_side "u all, different data, vs cp + sync + cmp" 'cp image.orig flash.bin' "run u all data.bin" \
   "cp data.bin flash.bin && sync flash.bin && cmp data.bin flash.bin"
 side_by_side "u all, new image, vs cp + sync + cmp" 'rm -f flash.bin' "run u all data.bin" \
@@ -124,6 +131,71 @@ scaling "u all, different data" 'cp image.orig flash.bin' "run u all data.bin" \
 scaling "d all to a file" 'cp image.orig flash.bin' "\"$program\" $word -c -i d all </dev/null >dump.txt" \
   'cp fw512/flash.bin flash.bin' "\"$program\" $word -c -i -s=512k d all </dev/null >dump.txt"
 echo "(linear growth: the 2 MB time about 4 times the 512 KB time, less the fixed start-up)"
+
+echo
+# The simulated panel: each update's bus reads (against the bytes of its region) and the chip's
+# busy time against the least that turns the flash before into the flash after.
+byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+put_byte() { printf "\\$(printf %03o "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+flip_byte() { put_byte "$1" "$2" $(($(byte_at "$1" "$2") ^ 0x5A)); }
+# Adds d to one byte and takes it from another, so that an 8-bit sum stays as it was.
+shift_pair() {
+  local file=$1 up=$2 down=$3 a b
+  a=$(byte_at "$file" "$up") b=$(byte_at "$file" "$down")
+  if ((a == 255 || b == 0)); then a=$((a - 1)) b=$((b + 1)); else a=$((a + 1)) b=$((b - 1)); fi
+  put_byte "$file" "$up" "$a"
+  put_byte "$file" "$down" "$b"
+}
+report_field() { sed -n "s/^  \"$2\": \([0-9]*\),\{0,1\}$/\1/p" "$1"; }
+# panel_row <chip> <label> <region bytes> <sim options> -- <program arguments>: runs in new/
+# on panel.bin, which holds the flash before.
+panel_row() {
+  local chip=$1 label=$2 region=$3 options=$4
+  shift 5
+  cp panel.bin before.bin
+  (cd new && "$simulator" --chip="$chip" $options --flash=../panel.bin --report=../report.json -- "$@" >/dev/null 2>&1) ||
+    fail "$chip, $label: the update failed"
+  local reads busy least
+  reads=$(report_field report.json bus_reads)
+  busy=$(report_field report.json chip_busy_us)
+  least=$("$minimum" "$chip" before.bin panel.bin | awk '{ print $3 }')
+  printf '%-12s %-26s %9d %6s %10d %10d %6s\n' "$chip" "$label" "$reads" "$(ratio "$reads" "$region")" "$busy" "$least" \
+    "$(if ((least == 0)); then echo "-"; else ratio "$busy" "$least"; fi)"
+}
+printf '%-12s %-26s %9s %6s %10s %10s %6s\n' "simulated" "update" "bus reads" "/bytes" "chip us" "least us" "ratio"
+for chip in sst49lf016c sst49lf080a sst49lf004b; do
+  rm -rf old new other
+  "$generator" --chip="$chip" --bios-version=1.06 old >/dev/null
+  "$generator" --chip="$chip" --bios-version=1.07 new >/dev/null
+  "$generator" --chip="$chip" --panel=0010 other >/dev/null
+  options=$([[ $chip == sst49lf080a ]] && echo --ball-options=0 || true)
+  size=$(stat -c %s new/flash.bin)
+  bios_at=$((size - 0x40000))
+  part_at=$((size == 0x200000 ? 0x40000 : 0x20000))
+  cp new/flash.bin panel.bin && flip_byte panel.bin $((bios_at + 0x20123))
+  panel_row "$chip" "one byte" $((0x40000)) "$options" -- u bios xpress.rom
+  cp old/flash.bin panel.bin
+  panel_row "$chip" "one sector (BIOS 1.06-1.07)" $((0x40000)) "$options" -- u bios
+  cp new/flash.bin panel.bin
+  logo=$(cd other && ls tk3*.rom)
+  cp "other/$logo" new/
+  panel_row "$chip" "a logo" $((0x30000)) "$options --panel=0010" -- u logo "$logo"
+  if [[ $chip == sst49lf016c ]]; then
+    cp new/quorix.bin new/quorix2.bin
+    shift_pair new/quorix2.bin $((0x9100)) $((0x9200))
+    cp new/flash.bin panel.bin
+    panel_row "$chip" "a Quorix section" $((0x180000)) "$options" -- u qx quorix2.bin
+  fi
+  cp new/flash.bin panel.bin
+  head -c $((0x40000)) /dev/urandom | dd of=panel.bin bs=64k seek=$((bios_at / 0x10000)) conv=notrunc status=none
+  panel_row "$chip" "every byte" $((0x40000)) "$options" -- u bios xpress.rom
+  head -c $((0x20000)) /dev/urandom >new/part.bin
+  cp new/flash.bin panel.bin
+  panel_row "$chip" "a part into erased flash" $((0x20000)) "$options" -- "$word" u part "-o=$(printf %x "$part_at")" part.bin
+  cp new/flash.bin panel.bin
+  panel_row "$chip" "the same data" $((0x40000)) "$options" -- u bios xpress.rom
+done
+echo "(bus reads: every read cycle that reached the chip, identification and status polls included)"
 
 echo
 if [[ -x /usr/bin/time ]]; then
