@@ -243,6 +243,38 @@ TEST_P(DifferentialUpdate, AFailureInTheMiddleRelocksAndReportsAsBefore) {
     }
 }
 
+// One changed byte in each of three blocks: three sector erases. The second fails: the first
+// sector is left erased, the second and third as they were; the error is the erase's, with
+// the sector's offset, and the region is locked again.
+TEST_P(DifferentialUpdate, ASectorEraseFailureRelocksAndReportsAsBefore) {
+    const bool streamed = GetParam();
+    const Bytes bios = sample::make_bios();
+    const Bytes in_flash = changed_at(bios, {0x01100, 0x12100, 0x23100});
+    for (const ChipCase& chip : CHIPS) {
+        const std::string name = std::string(chip.name) + (streamed ? ", streamed" : ", buffered");
+        const std::size_t region = static_cast<std::size_t>(chip.record->size) - BIOS_SIZE;
+        char fault[32];
+        std::snprintf(fault, sizeof fault, "--fail-erase=%zx", region + 0x12000);
+        const ChipRun run = run_on(chip, flash_with(chip, in_flash), bios_file(bios), streamed, {"u", "bios"}, {fault});
+        char message[64];
+        std::snprintf(message, sizeof message, "\nERROR: can't erase Flash sector at offset %zxh\n", region + 0x12000);
+        EXPECT_EQ(run.result.err, message + std::string("Input/output error\n")) << name;
+        EXPECT_EQ(run.result.exit_code, 7) << name;
+        EXPECT_EQ(report_value(run.result.report, "erased_sectors"), "[\"0x" + [&] {
+            char at[16];
+            std::snprintf(at, sizeof at, "%06zx", region + 0x1000);
+            return std::string(at);
+        }() + "\"]") << name;
+        if (chip.record->locks != LockKind::None) {
+            EXPECT_TRUE(locked_from(report_value(run.result.report, "locks"), region)) << name;
+        }
+        EXPECT_EQ(report_value(run.result.report, "gpio20"), "{\"output_enable\": true, \"value\": false}") << name;
+        std::string expected = run.before;
+        expected.replace(region + 0x1000, 0x1000, std::string(0x1000, '\xFF'));
+        EXPECT_TRUE(run.after == expected) << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, DifferentialUpdate, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& path) { return path.param ? "Streamed" : "Buffered"; });
 
