@@ -43,7 +43,7 @@ set(VORTANE_WINDOWS_TEST_EXCLUDE
   "/tests/platform/(host_platform|fault_signals|progress_hold|linux_[a-z_]*)_test\\.cpp$"
   "/tests/support/(run_binary|session|terminal_input)\\.cpp$"
   "/tests/flash/(chip_driver|chip_identification|chip_bus_cycles|hardware_access|platform_id)_test\\.cpp$"
-  "/tests/actions/erase_locks_test\\.cpp$"
+  "/tests/actions/(erase_locks|read_back)_test\\.cpp$"
   "/tests/app/device_setup_test\\.cpp$")
 
 # Test sources ending in _win32.cpp or _win32_test.cpp are for the Windows binary only.

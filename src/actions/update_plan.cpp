@@ -169,7 +169,18 @@ void plan_whole_unit(const UpdateInput& in, const EraseUnit& unit, const UnitCon
     const std::int64_t from_data = std::int64_t{raw(unit.start)} - raw(in.requested.start);
     const bool one_chunk = from_data >= 0 && from_data / PLAN_READ_PIECE == (from_data + unit.size - 1) / PLAN_READ_PIECE;
     const bool all_data = content.inside_begin == 0 && content.data_end == content.next.size();
-    add_program(unit, content, 0, content.next.size(), !(all_data && one_chunk), plan.programs);
+    if (!(all_data && one_chunk)) {
+        add_program(unit, content, 0, content.next.size(), true, plan.programs);
+        return;
+    }
+    // Runs of the data's units go out as one range: the write step takes a chunk at a time.
+    std::vector<ProgramRange>& programs = plan.programs;
+    if (!programs.empty() && programs.back().held.empty() &&
+        end_of(programs.back().start, programs.back().size) == raw(unit.start)) {
+        programs.back().size += unit.size;
+        return;
+    }
+    add_program(unit, content, 0, content.next.size(), false, programs);
 }
 
 // A chip's changed block: its changed sectors (those not erased yet erased first) or the whole

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ public:
     int read_byte(FlashOffset offset) override { return image_.read_byte(offset); }
     bool write(FlashOffset offset, const std::uint8_t* source, std::uint16_t count) override {
         note(written, offset, count);
-        ++writes;
+        for (std::int32_t at = raw(offset) / UNIT * UNIT; at < raw(offset) + count; at += UNIT) ++writes_of[at];
         return image_.write(offset, source, count);
     }
     bool erase_block(FlashOffset offset, std::int32_t length) override {
@@ -48,7 +49,7 @@ public:
     std::int32_t sector_size(FlashOffset offset) override { return image_.sector_size(offset); }
 
     std::set<std::int32_t> written, erased;
-    std::size_t writes = 0;
+    std::map<std::int32_t, int> writes_of;  // write calls that touched each unit
 
 private:
     static void note(std::set<std::int32_t>& units, FlashOffset offset, std::int32_t count) {
@@ -142,7 +143,7 @@ TEST_P(ImageDifferential, OnlyChangedUnitsAreWrittenAndTheBytesAroundTheRangeKep
         }
         EXPECT_EQ(flash.erased, to_erase);
         EXPECT_EQ(flash.written, to_write);
-        EXPECT_EQ(flash.writes, to_write.size()) << "one write per unit";
+        for (const auto& [unit, writes] : flash.writes_of) EXPECT_EQ(writes, 1) << "writes of the unit at " << std::hex << unit;
         TearDown();
     }
 }
