@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/json_lines.h"
 #include "sim_platform.h"
 #include "sim_text.h"
 
@@ -10,67 +11,49 @@ namespace vortane::sim {
 
 namespace {
 
-std::string json_string(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            quoted += format("\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
+OrderedJson offset_list(const std::vector<std::uint32_t>& offsets) {
+    OrderedJson list = OrderedJson::array();
+    for (const std::uint32_t offset : offsets) list.push_back(format("0x%06x", offset));
+    return list;
 }
 
-const char* json_bool(bool value) { return value ? "true" : "false"; }
+std::string msr_text(std::uint32_t msr) { return format("0x%08x", msr); }
+std::string msr_value_text(std::uint64_t value) { return format("0x%016llx", static_cast<unsigned long long>(value)); }
 
-std::string offset_list(const std::vector<std::uint32_t>& offsets) {
-    std::string list = "[";
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        if (i > 0) list += ", ";
-        list += format("\"0x%06x\"", offsets[i]);
+OrderedJson msr_values(const SimPlatform& panel) {
+    OrderedJson values = OrderedJson::object();
+    for (const std::uint32_t msr : {MsrModel::ROM_REGION_CONFIG, MsrModel::BALL_OPTIONS}) {
+        values[msr_text(msr)] = msr_value_text(panel.msr_value(msr));
     }
-    return list + "]";
+    return values;
 }
 
-std::string msr_part(const SimPlatform& panel) {
-    std::string json = format("  \"msr\": {\"0x%08x\": \"0x%016llx\", \"0x%08x\": \"0x%016llx\"},\n",
-                              MsrModel::ROM_REGION_CONFIG,
-                              static_cast<unsigned long long>(panel.msr_value(MsrModel::ROM_REGION_CONFIG)),
-                              MsrModel::BALL_OPTIONS,
-                              static_cast<unsigned long long>(panel.msr_value(MsrModel::BALL_OPTIONS)));
-    json += "  \"msr_writes\": [";
-    const auto& writes = panel.msr_writes();
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (i > 0) json += ", ";
-        json += format("[\"0x%08x\", \"0x%016llx\"]", writes[i].first, static_cast<unsigned long long>(writes[i].second));
-    }
-    return json + "],\n";
+OrderedJson msr_writes(const SimPlatform& panel) {
+    OrderedJson writes = OrderedJson::array();
+    for (const auto& [msr, value] : panel.msr_writes()) writes.push_back({msr_text(msr), msr_value_text(value)});
+    return writes;
 }
 
-std::string locks_part(const ChipModel& chip) {
-    std::string json = "  \"locks\": {";
-    if (chip.geometry().lock_registers) {
-        for (std::size_t block = 0; block < chip.block_count(); ++block) {
-            if (block > 0) json += ", ";
-            json += format("\"0x%06x\": \"0x%02x\"", chip.block_start(block), chip.lock_register(block));
-        }
+OrderedJson locks(const ChipModel& chip) {
+    OrderedJson registers = OrderedJson::object();
+    if (!chip.geometry().lock_registers) return registers;
+    for (std::size_t block = 0; block < chip.block_count(); ++block) {
+        registers[format("0x%06x", chip.block_start(block))] = format("0x%02x", chip.lock_register(block));
     }
-    return json + "},\n";
+    return registers;
 }
 
-std::string faults_part(const SimPlatform& panel) {
-    std::string json = "  \"faults\": [";
-    const std::vector<std::string>& faults = panel.faults();
-    for (std::size_t i = 0; i < faults.size(); ++i) {
-        if (i > 0) json += ", ";
-        json += json_string(faults[i]);
-    }
-    if (panel.faults_dropped() > 0) json += ", " + json_string(format("... and %zu more", panel.faults_dropped()));
-    return json + "]\n";
+OrderedJson faults(const SimPlatform& panel) {
+    OrderedJson list = OrderedJson::array();
+    for (const std::string& fault : panel.faults()) list.push_back(fault);
+    if (panel.faults_dropped() > 0) list.push_back(format("... and %zu more", panel.faults_dropped()));
+    return list;
+}
+
+std::string cmos_text(const SimPlatform& panel) {
+    std::string text;
+    for (std::size_t i = 0; i < CmosModel::SIZE; ++i) text += format("%02x", panel.cmos()[i]);
+    return text;
 }
 
 }  // namespace
@@ -79,30 +62,28 @@ std::string panel_report(SimPlatform& panel, int exit_code) {
     const ChipModel& chip = panel.chip();
     const ChipActivity& activity = chip.activity();
     const std::uint32_t gpio20 = GpioModel::GPIO20;
-    std::string json = "{\n";
-    json += format("  \"exit_code\": %d,\n", exit_code);
-    json += "  \"chip\": " + json_string(chip.geometry().name) + ",\n";
-    json += msr_part(panel);
-    json += format("  \"gpio20\": {\"output_enable\": %s, \"value\": %s},\n",
-                   json_bool((panel.gpio_output_enable() & gpio20) != 0),
-                   json_bool((panel.gpio_output_value() & gpio20) != 0));
-    json += locks_part(chip);
-    json += "  \"cmos\": \"";
-    for (std::size_t i = 0; i < CmosModel::SIZE; ++i) json += format("%02x", panel.cmos()[i]);
-    json += "\",\n";
-    json += format("  \"reset_requested\": %s,\n", json_bool(panel.reset_requested()));
-    json += format("  \"a20\": %s,\n", json_bool(panel.a20()));
-    json += format("  \"flat_addressing\": %s,\n", json_bool(panel.flat_addressing()));
-    json += format("  \"interrupts_enabled\": %s,\n", json_bool(panel.interrupts_enabled()));
-    json += format("  \"nmi_masked\": %s,\n", json_bool(panel.nmi_masked()));
-    json += format("  \"programmed_bytes\": %llu,\n", static_cast<unsigned long long>(activity.programmed_bytes));
-    json += "  \"erased_blocks\": " + offset_list(activity.erased_blocks) + ",\n";
-    json += "  \"erased_sectors\": " + offset_list(activity.erased_sectors) + ",\n";
-    json += format("  \"bus_reads\": %llu,\n", static_cast<unsigned long long>(panel.bus_reads()));
-    json += format("  \"bus_writes\": %llu,\n", static_cast<unsigned long long>(panel.bus_writes()));
-    json += format("  \"chip_busy_us\": %llu,\n", static_cast<unsigned long long>(activity.busy_us));
-    json += faults_part(panel);
-    return json + "}\n";
+    OrderedJson report = OrderedJson::object();
+    report["exit_code"] = exit_code;
+    report["chip"] = chip.geometry().name;
+    report["msr"] = msr_values(panel);
+    report["msr_writes"] = msr_writes(panel);
+    report["gpio20"] = {{"output_enable", (panel.gpio_output_enable() & gpio20) != 0},
+                        {"value", (panel.gpio_output_value() & gpio20) != 0}};
+    report["locks"] = locks(chip);
+    report["cmos"] = cmos_text(panel);
+    report["reset_requested"] = panel.reset_requested();
+    report["a20"] = panel.a20();
+    report["flat_addressing"] = panel.flat_addressing();
+    report["interrupts_enabled"] = panel.interrupts_enabled();
+    report["nmi_masked"] = panel.nmi_masked();
+    report["programmed_bytes"] = static_cast<std::uint64_t>(activity.programmed_bytes);
+    report["erased_blocks"] = offset_list(activity.erased_blocks);
+    report["erased_sectors"] = offset_list(activity.erased_sectors);
+    report["bus_reads"] = static_cast<std::uint64_t>(panel.bus_reads());
+    report["bus_writes"] = static_cast<std::uint64_t>(panel.bus_writes());
+    report["chip_busy_us"] = static_cast<std::uint64_t>(activity.busy_us);
+    report["faults"] = faults(panel);
+    return json_lines(report);
 }
 
 }  // namespace vortane::sim
