@@ -9,6 +9,7 @@
 #include "actions/chunk_hashes.h"
 #include "actions/compare_record.h"
 #include "base/console.h"
+#include "base/run_facts.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "base/run_settings.h"
@@ -88,7 +89,9 @@ int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, W
 [[nodiscard]] int same_as_flash(FlashOffset offset, const std::uint8_t* expected, std::int32_t n) {
     if (std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0) return EXIT_OK;
     const std::uint8_t* differs = std::mismatch(expected, expected + n, readback_buffer).first;
-    report_error(0, "different data at offset %lxh\n", offset_text(offset + static_cast<std::int32_t>(differs - expected)));
+    const FlashOffset at = offset + static_cast<std::int32_t>(differs - expected);
+    run_facts().first_difference = raw(at);
+    report_error(0, "different data at offset %lxh\n", offset_text(at));
     return EXIT_VERIFY;
 }
 
@@ -110,10 +113,14 @@ int run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t leng
                 CompareRecord* record, Read&& read) {
     out("Compare %ld bytes: ", static_cast<long>(length));
     bool differs = false;
-    for (std::int32_t done = 0; done < length;) {
+    std::int32_t done = 0;
+    while (done < length) {
         const std::int32_t n = std::min(length - done, TRANSFER_CHUNK_SIZE);
         const std::uint8_t* expected = nullptr;
-        if (const int status = read(offset, done, n, expected); status != EXIT_OK) return status;
+        if (const int status = read(offset, done, n, expected); status != EXIT_OK) {
+            run_facts().compared_bytes += done;
+            return status;
+        }
         const bool same = std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0;
         if (record != nullptr) record->note(offset, readback_buffer, expected, n, same);
         offset += n;
@@ -124,6 +131,7 @@ int run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t leng
         }
         if (!differs) print_progress(done, length);
     }
+    run_facts().compared_bytes += done;
     out_text("OK  \n");
     needs_update = differs;
     if (!differs) out("%s is up-to-date!\n", flash.device_word().c_str());

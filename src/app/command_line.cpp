@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/console.h"
@@ -208,16 +209,51 @@ bool is_option(const char* argument) {
     return argument[0] == '-' || (argument[0] == '/' && !is_absolute_file_name(argument));
 }
 
-// The two GNU long options every Linux user tries first; they end the run like -h.
-void long_option(const char* argument, const RunSettings& s) {
+// A long option with a file name: --report=FILE, --backup=FILE. False after an error.
+bool file_option(const char* argument, std::size_t name_size, std::optional<std::string>& file, const RunSettings& s) {
+    const char* value = argument + name_size;
+    if (*value != '=' || value[1] == '\0') {
+        short_help(s);
+        report_error(0, "invalid option '%s'\n", argument);
+        return false;
+    }
+    file = value + 1;
+    return true;
+}
+
+bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// The GNU long options: --help and --version end the run like -h; the others set what the DOS
+// letters have no room for. Kept: whether the argument was one of them; false in `valid` after
+// an error was reported. Any other argument beginning with "--" stays an option group (and
+// fails on its second '-').
+bool long_option(const char* argument, RunSettings& s, bool& valid) {
+    valid = true;
     if (std::strcmp(argument, "--help") == 0) {
-        print_long_help(s.service_mode);
+        print_long_option_help(s.service_mode);
         end_process(EXIT_OK);
     }
     if (std::strcmp(argument, "--version") == 0) {
         out("vortane %s\n", VORTANE_VERSION);
         end_process(EXIT_OK);
     }
+    if (std::strcmp(argument, "--dry-run") == 0) {
+        s.dry_run = true;
+        return true;
+    }
+    if (std::strcmp(argument, "--no-progress") == 0) {
+        s.progress = false;
+        return true;
+    }
+    if (starts_with(argument, "--report") && (argument[8] == '=' || argument[8] == '\0')) {
+        valid = file_option(argument, 8, s.report_file, s);
+        return true;
+    }
+    if (starts_with(argument, "--backup") && (argument[8] == '=' || argument[8] == '\0')) {
+        valid = file_option(argument, 8, s.backup_file, s);
+        return true;
+    }
+    return false;
 }
 
 bool is_update_or_verify(Action action) { return action == ACTION_UPDATE || action == ACTION_VERIFY; }
@@ -236,7 +272,7 @@ std::uint32_t parse_hex(const char* text) {
 }
 
 bool parse_option_group(const char* argument, RunSettings& s) {
-    long_option(argument, s);
+    if (bool valid = true; long_option(argument, s, valid)) return valid;
     const char* p = argument + 1;
     while (*p != '\0') {
         const char letter = *p;
@@ -308,6 +344,21 @@ bool read_arguments(int argc, const char* const* argv, RunSettings& s) {
     return true;
 }
 
+// --dry-run and --backup stop or guard a write: an action that writes no flash refuses them,
+// rather than leave a user thinking they took effect.
+bool long_options_fit_action(const RunSettings& s) {
+    if (s.action == ACTION_ERASE || s.action == ACTION_UPDATE) return true;
+    if (s.dry_run) {
+        report_error(0, "option --dry-run is for erase and update only\n");
+        return false;
+    }
+    if (s.backup_file) {
+        report_error(0, "option --backup is for erase and update only\n");
+        return false;
+    }
+    return true;
+}
+
 // What the action and the data type require of the rest of the line. False after an error.
 bool check_requirements(RunSettings& s) {
     switch (s.action) {
@@ -339,6 +390,7 @@ bool check_requirements(RunSettings& s) {
         report_error(0, "datatype missing\n");
         return false;
     }
+    if (!long_options_fit_action(s)) return false;
 
     if (s.data_type != DATA_PART) {
         if (s.offset != NO_OFFSET) out("Option -o overrides default offset.\n");

@@ -1,5 +1,6 @@
 #include "app/device_setup.h"
 
+#include "app/run_report.h"
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/run_settings.h"
@@ -26,7 +27,8 @@ int report_unsupported_chip(const FlashIdentification& found, const RunSettings&
 
 }  // namespace
 
-int prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBackend>& flash) {
+int prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBackend>& flash,
+                   std::optional<ReportedChip>* found_chip) {
     if (enable_a20(hw) != 0) {
         report_error(0, "protected mode is active\n");
         return EXIT_MEMORY;
@@ -35,6 +37,11 @@ int prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBac
 
     const FlashIdentification found = identify_flash(hw);
     if (!found.msr) return report_msr_failure(found.msr);
+    if (found_chip != nullptr) {
+        found_chip->emplace(found.chip != nullptr
+                                ? ReportedChip{found.chip->name, found.chip->manufacturer_id, found.chip->device_id, found.chip->size}
+                                : ReportedChip{"", found.manufacturer_id, found.device_id, settings.flash_size});
+    }
     if (settings.service_mode) out("Primary Boot Location: %s\n", found.boot_location);
     if (found.boot_location_changed) out_text("Primary Boot Location changed to LPC ROM.\n");
     if (found.chip != nullptr) {

@@ -140,6 +140,18 @@ constexpr HelpLine LONG_HELP[] = {
     {S, "   vortane i all -i=tk310fla.img\n"},
 };
 
+// The long options, which the DOS help never had: after the long help, asked for as --help.
+constexpr const char* LONG_OPTION_LINES[] = {
+    "\n",
+    "Long options:\n",
+    "     --backup=<fname>  erase/update: save the range to be changed to fname first\n",
+    "     --dry-run         erase/update: show what would change, change nothing\n",
+    "     --no-progress     leave out the progress figures (titles and results stay)\n",
+    "     --report=<fname>  write a JSON report of the run to fname\n",
+    "     --help            print this text\n",
+    "     --version         print the program version\n",
+};
+
 bool is_shown(Shown shown, bool service) {
     switch (shown) {
     case Shown::Always: return true;
@@ -169,6 +181,11 @@ void print_long_help(bool service) {
     for (const HelpLine& line : LONG_HELP) {
         if (is_shown(line.shown, service)) print_help_line(line.text);
     }
+}
+
+void print_long_option_help(bool service) {
+    print_long_help(service);
+    for (const char* line : LONG_OPTION_LINES) print_help_line(line);
 }
 
 void print_help_line(const char* line) {

@@ -5,6 +5,8 @@ namespace vortane {
 
 void print_short_help(bool service);
 void print_long_help(bool service);
+// --help: the long help, then the long options.
+void print_long_option_help(bool service);
 // The pager: prints the line while enabled; pauses after every 23 lines.
 void print_help_line(const char* line);
 // "Press a key to continue help..."; false for ESC.

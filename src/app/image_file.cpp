@@ -49,7 +49,8 @@ std::unique_ptr<File> give_up_image(std::unique_ptr<AtomicFile> file) {
 
 // Actions that never write the image open it read-only, so that a read-only image (mode 0444,
 // a read-only mount) can still be looked at.
-File::Mode image_mode(Action action) {
+File::Mode image_mode(Action action, bool dry_run) {
+    if (dry_run) return File::Mode::Read;
     switch (action) {
     case ACTION_ERASE:
     case ACTION_UPDATE: return File::Mode::ReadWrite;
@@ -80,9 +81,10 @@ int open_image_file(Platform& hw, std::unique_ptr<File>& image) {
     const std::string& name = s.image_file_name;
     out("Flash image file: %s\n", name.c_str());
     out("Flash image size: %lxh bytes\n", static_cast<unsigned long>(s.flash_size));
-    image = File::open(name, image_mode(s.action));
-    // Only a missing image is created; one that is there but cannot be opened is reported.
-    if (!image && errno == ENOENT && s.action == ACTION_UPDATE) {
+    image = File::open(name, image_mode(s.action, s.dry_run));
+    // Only a missing image is created (never by a dry run); one that is there but cannot be
+    // opened is reported.
+    if (!image && errno == ENOENT && s.action == ACTION_UPDATE && !s.dry_run) {
         image = create_image_file(hw, name);
         return image ? EXIT_OK : EXIT_FLASH_IO;
     }

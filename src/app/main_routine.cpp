@@ -21,6 +21,7 @@
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "base/process_exit.h"
+#include "base/run_facts.h"
 #include "base/run_settings.h"
 #include "base/shared_buffers.h"
 #include "firmware/check_facts.h"
@@ -49,6 +50,9 @@ std::int32_t Run::room() const {
 int Run::main(int argc, const char* const* argv) {
     RunSettings& s = settings();
     if (!parse_command_line(argc, argv, s)) return EXIT_ARGUMENT;
+    set_console_progress(s.progress);
+    report_.lap("command_line");
+    if (const int status = open_report(); status != EXIT_OK) return status;
 
     if (s.flash_mode != FLASH_MODE_IMAGE) {
         s.pc_type = identify_pc_type(platform_);
@@ -61,29 +65,79 @@ int Run::main(int argc, const char* const* argv) {
         }
     }
 
+    report_.lap("pc_type");
     facts_.emplace(CheckFacts{platform_, s.pc_type, s.check_device, s.flash_mode != FLASH_MODE_IMAGE});
     if (const int status = prepare_backend(); status != EXIT_OK) return status;
+    report_.lap("backend");
     if (const int status = apply_data_type_defaults(platform_); status != EXIT_OK) return status;
+    report_.lap("defaults");
 
     if (raw(s.offset) + s.length > s.flash_size) {
         report_error(0, "offset + length exceed Flash size\n");
         return EXIT_ARGUMENT;
     }
 
-    if (const int status = run_action(); status != EXIT_OK) return status;
-    return end_steps();
+    look_at_flash(report_.flash_before);
+    int status = EXIT_OK;
+    {
+        RecordFindings into(report_.checks);
+        status = run_action();
+    }
+    if (report_.flash_before) look_at_flash(report_.flash_after);
+    if (status != EXIT_OK) return status;
+    status = end_steps();
+    report_.lap("end_steps");
+    return status;
+}
+
+// The report names the flash's versions before and after an erase or an update. The check
+// runs without a word on the console and changes nothing the run goes by.
+void Run::look_at_flash(std::optional<CheckFindings>& into) {
+    const RunSettings& s = settings();
+    if (!report_file_.is_open() || (s.action != ACTION_ERASE && s.action != ACTION_UPDATE)) return;
+    if (s.data_type != DATA_BIOS && s.data_type != DATA_LOGO && s.data_type != DATA_QX) return;
+    if (!flash_) return;
+    QuietConsole quiet;
+    RecordFindings recorded(into.emplace());
+    const int saved_errno = errno;
+    std::int32_t length = s.length;
+    (void)check_flash_data(*facts_, *flash_, s.data_type, s.offset, length, false);
+    errno = saved_errno;
+}
+
+// Two of the run's files under one name would overwrite each other.
+int Run::open_report() {
+    const RunSettings& s = settings();
+    if (!s.report_file) return EXIT_OK;
+    const std::string& name = *s.report_file;
+    for (const std::optional<std::string>& other :
+         {s.file_name, s.backup_file, s.flash_mode == FLASH_MODE_IMAGE ? std::optional(s.image_file_name) : std::nullopt}) {
+        if (other && (*other == name || same_file(*other, name))) {
+            report_error(0, "file '%s' is named twice\n", name.c_str());
+            return EXIT_ARGUMENT;
+        }
+    }
+    return report_file_.open(name);
+}
+
+int Run::finish_report(int code) {
+    if (!report_file_.is_open()) return code;
+    const int status = report_file_.write(report_json(report_, code));
+    return code == EXIT_OK ? status : code;
 }
 
 int Run::prepare_backend() {
     RunSettings& s = settings();
     if (s.flash_mode == FLASH_MODE_IMAGE) {
+        const bool existed = file_exists(s.image_file_name);
         if (const int status = open_image_file(platform_, image_file_); status != EXIT_OK) return status;
+        report_.image_created = !existed;
         flash_ = make_image_backend(*image_file_, s.image_file_name, s.flash_size);
         return EXIT_OK;
     }
     // Information about a file needs no hardware.
     if (s.action == ACTION_INFO && s.file_name) return EXIT_OK;
-    return prepare_device(platform_, s, flash_);
+    return prepare_device(platform_, s, flash_, &report_.chip);
 }
 
 int Run::run_action() {
@@ -120,15 +174,30 @@ int Run::dump() {
 
 int Run::erase() {
     RunSettings& s = settings();
+    report_.plan = erase_plan();
+    if (s.dry_run) {
+        show_plan(*report_.plan);
+        return EXIT_OK;
+    }
+    // What the erase changes: every sector the range touches.
+    if (!report_.plan->erases.empty()) {
+        const ReportedErase& last = report_.plan->erases.back();
+        const FlashOffset first{report_.plan->erases.front().offset};
+        if (const int status = take_backup(first, last.offset + last.size - raw(first)); status != EXIT_OK) return status;
+    }
     TerminationHold hold(platform_);
     if (const int status = set_block_locks(*flash_, s.offset, s.length, LockDirection::Unlock); status != EXIT_OK) {
         return status;
     }
+    report_.lap("unlock");
     if (const int status = erase_sectors(*flash_, s.offset, s.length); status != EXIT_OK) {
         (void)set_block_locks(*flash_, s.offset, s.length, LockDirection::Lock);
         return status;
     }
-    return set_block_locks(*flash_, s.offset, s.length, LockDirection::Lock);
+    report_.lap("erase");
+    const int status = set_block_locks(*flash_, s.offset, s.length, LockDirection::Lock);
+    report_.lap("lock");
+    return status;
 }
 
 int Run::verify() {
@@ -137,7 +206,11 @@ int Run::verify() {
     if (const int status = check_file_data(*facts_, s.data_type, s.length, *action_file_, header_length_, room()); status != EXIT_OK) {
         return status;
     }
-    return verify_file_with_flash(*flash_, s.offset, s.length, *action_file_, header_length_);
+    report_.lap("check");
+    const int status = verify_file_with_flash(*flash_, s.offset, s.length, *action_file_, header_length_);
+    report_.verify_status = status;
+    report_.lap("verify");
+    return status;
 }
 
 int Run::open_data_file() {
@@ -159,9 +232,8 @@ int Run::open_data_file() {
     return EXIT_OK;
 }
 
-int Run::save() {
-    RunSettings& s = settings();
-    const std::string& name = *s.file_name;
+int Run::refuse_save_target(const std::string& name) {
+    const RunSettings& s = settings();
     if (!s.overwrite && file_exists(name)) {
         report_error(0, "file '%s' already exists\nUse option -y to overwrite.\n", name.c_str());
         return EXIT_FILE_IO;
@@ -172,8 +244,22 @@ int Run::save() {
         report_error(0, "file '%s' is the Flash image\n", name.c_str());
         return EXIT_FILE_IO;
     }
-    if (const int status = check_flash_data(*facts_, *flash_, s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
+    return EXIT_OK;
+}
 
+int Run::save() {
+    RunSettings& s = settings();
+    const std::string& name = *s.file_name;
+    if (const int status = refuse_save_target(name); status != EXIT_OK) return status;
+    if (const int status = check_flash_data(*facts_, *flash_, s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
+    report_.lap("check");
+    const int status = write_saved_file(name, s.offset, s.length, s.data_type == DATA_BIOS && !name_ends_in_rom(name.c_str()));
+    report_.verify_status = status;
+    report_.lap("save");
+    return status;
+}
+
+int Run::write_saved_file(const std::string& name, FlashOffset offset, std::int32_t length, bool with_header) {
     out("Create file %s:\n", name.c_str());
     // The save is written under a temporary name and renamed into place when it is complete
     // and read back; a termination request waits for that, so the file is whole or absent and
@@ -182,28 +268,45 @@ int Run::save() {
     std::unique_ptr<AtomicFile> target;
     if (const int status = create_save_file(name, target); status != EXIT_OK) return status;
     File& file = target->file();
-    header_length_ = 0;
-    if (s.data_type == DATA_BIOS && !name_ends_in_rom(name.c_str())) {
+    std::uint32_t header_length = 0;
+    if (with_header) {
         if (const int status = write_header_text(file); status != EXIT_OK) delete_file_and_exit(*target, name, status);
-        header_length_ = static_cast<std::uint32_t>(file.tell());
+        header_length = static_cast<std::uint32_t>(file.tell());
     }
-    if (const int status = save_flash_to_file(*flash_, s.offset, s.length, file); status != EXIT_OK) {
+    if (const int status = save_flash_to_file(*flash_, offset, length, file); status != EXIT_OK) {
         delete_file_and_exit(*target, name, status);
     }
-    if (const int status = verify_file_with_flash(*flash_, s.offset, s.length, file, header_length_); status != EXIT_OK) {
+    if (const int status = verify_file_with_flash(*flash_, offset, length, file, header_length); status != EXIT_OK) {
         delete_file_and_exit(*target, name, status);
     }
-    if (const int status = commit_save_file(*target, name, s.overwrite); status != EXIT_OK) {
+    if (const int status = commit_save_file(*target, name, settings().overwrite); status != EXIT_OK) {
         delete_file_and_exit(*target, name, status);
     }
     return EXIT_OK;
+}
+
+// Before the unlock: the bytes the write will change, saved as a save saves them (raw, read
+// back, in place only when complete). When it fails nothing has been unlocked.
+int Run::take_backup(FlashOffset offset, std::int32_t length) {
+    const RunSettings& s = settings();
+    if (!s.backup_file) return EXIT_OK;
+    const std::string& name = *s.backup_file;
+    if (const int status = refuse_save_target(name); status != EXIT_OK) return status;
+    if (s.file_name && (*s.file_name == name || same_file(*s.file_name, name))) {
+        report_error(0, "file '%s' is named twice\n", name.c_str());
+        return EXIT_FILE_IO;
+    }
+    const int status = write_saved_file(name, offset, length, false);
+    if (status == EXIT_OK) report_.backup = ReportedBackup{name, raw(offset), length};
+    report_.lap("backup");
+    return status;
 }
 
 // A verify must read what is on the disk, and a run that ends with 0 must have put its data
 // there: an image the action wrote to is fsynced, and a failed fsync is a failed write.
 int Run::sync_image() {
     const RunSettings& s = settings();
-    if (!image_file_ || (s.action != ACTION_ERASE && s.action != ACTION_UPDATE)) return EXIT_OK;
+    if (!image_file_ || s.dry_run || (s.action != ACTION_ERASE && s.action != ACTION_UPDATE)) return EXIT_OK;
     if (image_file_->sync()) return EXIT_OK;
     report_error(errno, "can't write %s\n", flash_->device_word().c_str());
     return EXIT_FLASH_IO;
@@ -233,6 +336,7 @@ int run_program(Platform& run_platform, int argc, const char* const* argv) {
     begin_run(run_platform);
     reset_pager();
     reset_shared_buffers();
+    reset_run_facts();
     errno = 0;
     int code = EXIT_OK;
     {
@@ -242,6 +346,7 @@ int run_program(Platform& run_platform, int argc, const char* const* argv) {
         } catch (const ProcessExit& request) {
             code = request.code;
         }
+        code = run.finish_report(code);
     }
     run_platform.flush_out();
     end_run();

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "actions/differential_update.h"
+#include "app/run_report.h"
 #include "base/file.h"
 #include "firmware/check_facts.h"
 #include "flash/flash_backend.h"
@@ -48,6 +49,9 @@ public:
     Run& operator=(const Run&) = delete;
 
     int main(int argc, const char* const* argv);
+    // After the run, by whatever path it ended: the report, when one was asked for. The exit
+    // code, or 5 when the run succeeded but its report could not be written.
+    int finish_report(int code);
 
 private:
     int prepare_backend();
@@ -64,6 +68,19 @@ private:
     int end_steps();
     int sync_image();
     void close_files();
+    int open_report();
+    // The content of the data type's region, looked at quietly for the report (erase, update).
+    void look_at_flash(std::optional<CheckFindings>& into);
+    // --dry-run: the plan as plain lines instead of the write.
+    void show_plan(const ReportedPlan& plan) const;
+    void note_plan(const UpdatePlan& plan);
+    [[nodiscard]] ReportedPlan erase_plan() const;
+    // --backup: the range saved to the backup file before the unlock. 0 or the save's code.
+    int take_backup(FlashOffset offset, std::int32_t length);
+    // A save's target: refused when it exists (without -y) or is a file the run works on.
+    int refuse_save_target(const std::string& name);
+    // Creates, fills, reads back and puts in place a saved file; the process ends on failure.
+    int write_saved_file(const std::string& name, FlashOffset offset, std::int32_t length, bool with_header);
     // Unlock, erase, write, verify and relock the update's region, as planned from the compare.
     template <typename Write, typename Verify>
     int rewrite_region(std::int32_t region, const CompareRecord& compared, DataReader read_data, Write&& write,
@@ -79,6 +96,8 @@ private:
     std::uint32_t header_length_ = 0;
     FileBuffer file_buffer_;
     std::optional<CheckFacts> facts_;  // what the content checks go by, once the PC type is known
+    RunReport report_;
+    ReportFile report_file_;
 };
 
 }  // namespace vortane

@@ -38,20 +38,39 @@ int Run::rewrite_region(std::int32_t region, const CompareRecord& compared, Data
         status != EXIT_OK) {
         return status;
     }
+    note_plan(plan);
+    report_.region = region;
+    report_.lap("plan");
+    if (s.dry_run) {
+        show_plan(*report_.plan);
+        return EXIT_OK;
+    }
+    if (const int status = take_backup(s.offset, region); status != EXIT_OK) return status;
     // From the unlock to the relock a termination request waits, so that the region is never
     // left unlocked; every failure after the unlock locks it again (that lock's own status is
     // not looked at).
     TerminationHold hold(platform_);
     if (const int status = set_block_locks(*flash_, s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
+    report_.lap("unlock");
     int status = erase_planned(*flash_, s.offset, region, plan);
-    if (status == EXIT_OK) status = write(plan);
+    if (status == EXIT_OK) {
+        report_.lap("erase");
+        status = write(plan);
+    }
     if (status == EXIT_OK) status = sync_image();
-    if (status == EXIT_OK) status = verify(plan);
+    if (status == EXIT_OK) {
+        report_.lap("write");
+        status = verify(plan);
+        report_.verify_status = status;
+        report_.lap("verify");
+    }
     if (status != EXIT_OK) {
         (void)set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
         return status;
     }
-    return set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
+    status = set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
+    report_.lap("lock");
+    return status;
 }
 
 int Run::update() {
@@ -74,15 +93,18 @@ int Run::update_with_buffer(std::int32_t region) {
         status != EXIT_OK) {
         return status;
     }
+    report_.lap("load");
     if (const int status = check_buffer_data(*facts_, s.data_type, s.length, buffer, header_length_, room()); status != EXIT_OK) {
         return status;
     }
+    report_.lap("check");
     bool needs_update = false;
     CompareRecord compared = compare_record_for(*flash_, s.offset, s.length);
     if (const int status = compare_buffer_with_flash(*flash_, s.offset, s.length, buffer, needs_update, &compared);
         status != EXIT_OK) {
         return status;
     }
+    report_.lap("compare");
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(
@@ -104,9 +126,11 @@ int Run::update_streamed(std::int32_t region) {
     if (const int status = record_chunk_hashes(file, header_length_, s.length, checked); status != EXIT_OK) {
         return status;
     }
+    report_.lap("load");
     if (const int status = check_file_data(*facts_, s.data_type, s.length, file, header_length_, room()); status != EXIT_OK) {
         return status;
     }
+    report_.lap("check");
     bool needs_update = false;
     CompareRecord compared = compare_record_for(*flash_, s.offset, s.length);
     if (const int status =
@@ -114,6 +138,7 @@ int Run::update_streamed(std::int32_t region) {
         status != EXIT_OK) {
         return status;
     }
+    report_.lap("compare");
     if (!needs_update) return EXIT_OK;
 
     return rewrite_region(

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/system_error_text.h"
 
@@ -15,6 +16,9 @@ namespace {
 
 ConsoleDevice* g_device = nullptr;
 bool g_beep = false;
+bool g_progress = true;
+int g_quiet = 0;
+std::vector<std::string> g_errors;
 
 ConsoleDevice& device() {
     assert(g_device != nullptr);
@@ -44,6 +48,9 @@ void attach_console(ConsoleDevice& console_device) {
     g_device = &console_device;
     g_figure_last = false;
     g_beep = false;
+    g_progress = true;
+    g_quiet = 0;
+    g_errors.clear();
 }
 
 void detach_console() {
@@ -53,16 +60,25 @@ void detach_console() {
 
 void set_console_beep(bool beep) { g_beep = beep; }
 
+void set_console_progress(bool progress) { g_progress = progress; }
+
+const std::vector<std::string>& reported_errors() { return g_errors; }
+
+QuietConsole::QuietConsole() { ++g_quiet; }
+QuietConsole::~QuietConsole() { --g_quiet; }
+
 void out(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
     const std::string text = format_text(format, arguments);
     va_end(arguments);
+    if (g_quiet > 0) return;
     g_figure_last = false;
     device().write_out(text.data(), text.size());
 }
 
 void out_text(std::string_view text) {
+    if (g_quiet > 0) return;
     g_figure_last = false;
     device().write_out(text.data(), text.size());
 }
@@ -83,6 +99,8 @@ int report_error(int error_number, const char* format, ...) {
         text += system_error_text(error_number);
         text += '\n';
     }
+    if (g_quiet > 0) return error_number;
+    g_errors.push_back(text.substr(8));
     device().write_err(text.data(), text.size());
     sound_beeps(3);
     return error_number;
@@ -102,6 +120,13 @@ void sound_beeps(int count) {
 void delay_ms(std::uint32_t milliseconds) { device().sleep_ms(milliseconds); }
 
 void print_progress(std::int32_t done, std::int32_t total) {
+    if (g_quiet > 0) return;
+    if (!g_progress) {
+        // Without figures the title still shows as the step begins.
+        if (!g_figure_last) device().flush_out();
+        g_figure_last = true;
+        return;
+    }
     // A total of 0 is a complete (empty) transfer; 64-bit arithmetic keeps done * 100 from
     // overflowing for the largest flash.
     const long percent = total == 0 ? 100L : static_cast<long>(static_cast<std::int64_t>(done) * 100 / total);

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #define VORTANE_PRINTF(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
 
@@ -51,6 +53,22 @@ public:
 void attach_console(ConsoleDevice& device);
 void detach_console();
 void set_console_beep(bool beep);
+// --no-progress: print_progress then writes no figures (the titles and "OK" stay).
+void set_console_progress(bool progress);
+
+// The errors report_error wrote in this run, each without its "\nERROR: " prefix (the
+// message and, where there was one, the system's text and its line end).
+[[nodiscard]] const std::vector<std::string>& reported_errors();
+
+// While one exists, nothing reaches the console: no message, figure, error or bell, and no
+// error is kept (a look at the flash that the run's own output must not show).
+class QuietConsole {
+public:
+    QuietConsole();
+    ~QuietConsole();
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+};
 
 // Formatted text to standard output.
 void out(const char* format, ...) VORTANE_PRINTF(1, 2);

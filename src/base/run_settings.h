@@ -49,6 +49,11 @@ struct RunSettings {
     // The image size of -s, or the assumed size of the panel's flash; the main routine sets
     // the size of the chip it identified.
     std::int32_t flash_size = 0x200000;
+    // The long options, which the DOS syntax has no letters for.
+    bool dry_run = false;                     // --dry-run: erase and update stop before the unlock
+    bool progress = true;                     // --no-progress clears it
+    std::optional<std::string> report_file;   // --report=FILE: the run's JSON report
+    std::optional<std::string> backup_file;   // --backup=FILE: the range to be changed, saved first
 };
 
 // The record of the current run. The main routine resets it at the start of every run.

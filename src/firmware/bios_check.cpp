@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/run_facts.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "base/maker_signature.h"
@@ -121,8 +122,11 @@ int finish(const CheckFacts& facts, const std::uint8_t* id_and_version, std::siz
     out_text("OK  \n");
     if (with_header) {
         out("XML file version: %u (%u.%02u)\n", unsigned{header_version}, header_version / 100U, header_version % 100U);
+        findings().xml_version = header_version;
     }
-    out("BIOS version: %s\n", VersionText(id_and_version, read).text);
+    const VersionText version(id_and_version, read);
+    out("BIOS version: %s\n", version.text);
+    findings().bios_version = version.text;
     return EXIT_OK;
 }
 
@@ -247,6 +251,7 @@ int check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset o
     const VersionText version(id_and_version, sizeof id_and_version);
     out_text("OK  \n");
     out("BIOS version: %s\n", version.text);
+    findings().bios_version = version.text;
     if (!prepare) return EXIT_OK;
 
     // MM/DD/YY becomes DD.MM.YYYY; the characters are taken by position, as they are. Years

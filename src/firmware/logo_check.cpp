@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/run_facts.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "flash/platform_id.h"
@@ -88,6 +89,9 @@ void clean_name(LogoHeader& header) {
 
 void print_logo_line(const LogoHeader& header) {
     out("Logo: %.32s (%s)\n", header.name, logo_resolution_name(header.resolution));
+    findings().logo_name = std::string(header.name, strnlen(header.name, sizeof header.name));
+    findings().logo_resolution = logo_resolution_name(header.resolution);
+    findings().logo_size = header.length;
 }
 
 void show_logo_info(const CheckFacts& facts, LogoHeader& header) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/run_facts.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "base/run_settings.h"
@@ -52,6 +53,10 @@ void print_sections(const QxSectionHeader& code16, const QxSectionHeader& code32
     out_text("OK  \n");
     out("QX 16 bit code version/size: %u %lu bytes\n", unsigned{code16.version}, static_cast<unsigned long>(code16.size));
     out("QX 32 bit code version/size: %u %lu bytes\n", unsigned{code32.version}, static_cast<unsigned long>(code32.size));
+    findings().qx16_version = code16.version;
+    findings().qx16_size = code16.size;
+    findings().qx32_version = code32.version;
+    findings().qx32_size = code32.size;
     // Counted modulo 2^32, as the sizes are.
     out("Unchecked data in %s: %lu bytes\n", where, static_cast<unsigned long>(total - code32.size - code16.size));
 }

@@ -344,9 +344,19 @@ RunOutput run_in_process(const std::vector<std::string>& args) {
 }
 
 TEST(CommandLineHelp, LongOptionsHelpAndVersionEndTheRunWithExitCode0) {
-    const RunOutput long_help = run_in_process({"-h"});
-    const RunOutput service_long_help = run_in_process({Q, "-h"});
+    RunOutput long_help = run_in_process({"-h"});
+    RunOutput service_long_help = run_in_process({Q, "-h"});
     ASSERT_NE(long_help.out, service_long_help.out);
+    // --help adds the long options after the long help (pager pauses included, which the
+    // captured console answers at once).
+    const std::string long_options = run_in_process({"--help"}).out.substr(long_help.out.size());
+    EXPECT_TRUE(long_options.starts_with("\nLong options:\n     --backup=<fname>")) << visible(long_options);
+    EXPECT_TRUE(long_options.ends_with("     --version         print the program version\n")) << visible(long_options);
+    long_help.out += long_options;
+    // In service mode the last pause falls among the long options (line 92 of 94).
+    const RunOutput service_help = run_in_process({Q, "--help"});
+    EXPECT_TRUE(service_help.out.starts_with(service_long_help.out + "\nLong options:\n")) << visible(service_help.out);
+    EXPECT_TRUE(service_help.out.ends_with("Press a key to continue help...\n" + long_options.substr(long_options.find("     --help")))) << visible(service_help.out);
     const struct {
         std::vector<std::string> args;
         int code;
@@ -355,7 +365,6 @@ TEST(CommandLineHelp, LongOptionsHelpAndVersionEndTheRunWithExitCode0) {
     } cases[] = {
         {{"--help"}, EXIT_OK, long_help.out, ""},
         {{"u", "bios", "--help", "-x"}, EXIT_OK, long_help.out, ""},
-        {{Q, "--help"}, EXIT_OK, service_long_help.out, ""},
         {{"--version"}, EXIT_OK, "vortane " VORTANE_VERSION "\n", ""},
         {{"--version", "up"}, EXIT_OK, "vortane 3.01\n", ""},
         {{"--helpx"}, EXIT_ARGUMENT, short_help_text(false), "\nERROR: unknown option '-'\n"},

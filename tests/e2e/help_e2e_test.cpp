@@ -123,6 +123,17 @@ S e) Show info about Flash image file tk310fla.img:
 S    vortane i all -i=tk310fla.img
 )";
 
+// What --help prints after the long help (the long options have no place in the DOS help).
+constexpr const char* LONG_OPTIONS = R"(  
+  Long options:
+       --backup=<fname>  erase/update: save the range to be changed to fname first
+       --dry-run         erase/update: show what would change, change nothing
+       --no-progress     leave out the progress figures (titles and results stay)
+       --report=<fname>  write a JSON report of the run to fname
+       --help            print this text
+       --version         print the program version
+)";
+
 const std::string PROMPT = "Press a key to continue help...";
 
 // The lines of a marked text that a mode prints, each with its "\n".
@@ -146,11 +157,16 @@ std::string concatenated(const std::vector<std::string>& lines) {
 
 // The long help as the pager prints it when the keys are answered one by one; a key string
 // shorter than the number of pauses is padded with Enter (13), as at the end of input.
-std::string paged_long_help(bool service, const std::string& keys) {
+std::string paged_long_help(bool service, const std::string& keys, bool long_options = false) {
     std::string text;
     std::size_t pause = 0;
     int count = 0;
-    for (const std::string& line : lines_for(LONG_HELP, service)) {
+    std::vector<std::string> lines = lines_for(LONG_HELP, service);
+    if (long_options) {
+        const std::vector<std::string> more = lines_for(LONG_OPTIONS, service);
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    for (const std::string& line : lines) {
         text += line;
         if (++count % 23 != 0) continue;
         text += PROMPT;
@@ -221,8 +237,11 @@ TEST(HelpE2e, LongHelpEscAtFirstPauseStopsAfterThePrompt) {
 
 TEST(HelpE2e, LongOptionsOfLinuxPrograms) {
     expect_run({"--version"}, "", "vortane 3.01\n", "", 0);
-    expect_run({"--help"}, "", paged_long_help(false, ""), "", 0);
-    expect_run(service({"--help"}), "\x1b", paged_long_help(true, "\x1b"), "", 0);
+    expect_run({"--help"}, "", paged_long_help(false, "", true), "", 0);
+    expect_run(service({"--help"}), "\x1b", paged_long_help(true, "\x1b", true), "", 0);
+    // Past the last pause of the service help: the long options follow the examples.
+    expect_run(service({"--help"}), "", paged_long_help(true, "", true), "", 0);
+    EXPECT_EQ(lines_for(LONG_OPTIONS, false).size(), 8u);
 }
 
 TEST(HelpE2e, CommandLineErrors) {

@@ -1,0 +1,67 @@
+// The run's plan as the report and a dry run show it: the units an erase or an update erases
+// and the bytes it programs.
+
+#include <cstdint>
+
+#include "actions/update_plan.h"
+#include "app/run.h"
+#include "base/console.h"
+#include "base/run_settings.h"
+
+namespace vortane {
+
+namespace {
+
+unsigned long offset_text(std::int32_t offset) { return static_cast<std::uint32_t>(offset); }
+
+}  // namespace
+
+void Run::note_plan(const UpdatePlan& plan) {
+    ReportedPlan& noted = report_.plan.emplace();
+    for (const PlannedErase& erase : plan.erases) {
+        noted.erases.push_back({raw(erase.start), erase.size, erase.kind == EraseKind::Block});
+    }
+    for (const ProgramRange& program : plan.programs) noted.programmed_bytes += program.size;
+}
+
+// The sectors the erase action erases: every 4 KB sector the range touches. A range the
+// layout does not cover ends where it stops; the erase itself then reports it.
+ReportedPlan Run::erase_plan() const {
+    const RunSettings& s = settings();
+    ReportedPlan plan;
+    const std::int64_t end = std::int64_t{raw(s.offset)} + s.length;
+    FlashOffset at = flash_->sector_start(s.offset);
+    while (raw(at) >= 0 && raw(at) < end) {
+        const std::int32_t size = flash_->sector_size(at);
+        if (size <= 0) break;
+        plan.erases.push_back({raw(at), size, false});
+        at = at + size;
+    }
+    return plan;
+}
+
+// A few plain lines: what would be erased (sectors and blocks, and the ranges they make up),
+// what would be programmed, and that nothing was.
+void Run::show_plan(const ReportedPlan& plan) const {
+    std::int64_t bytes = 0;
+    std::size_t blocks = 0;
+    for (const ReportedErase& erase : plan.erases) {
+        bytes += erase.size;
+        blocks += erase.block ? 1 : 0;
+    }
+    const std::size_t sectors = plan.erases.size() - blocks;
+    out("Would erase %lld bytes: %zu %s, %zu %s\n", static_cast<long long>(bytes), sectors, sectors == 1 ? "sector" : "sectors",
+        blocks, blocks == 1 ? "block" : "blocks");
+    for (std::size_t i = 0; i < plan.erases.size();) {
+        const std::int32_t start = plan.erases[i].offset;
+        std::int32_t end = start + plan.erases[i].size;
+        for (++i; i < plan.erases.size() && plan.erases[i].offset == end; ++i) end += plan.erases[i].size;
+        out("  %06lxh-%06lxh\n", offset_text(start), offset_text(end - 1));
+    }
+    if (settings().action == ACTION_UPDATE) {
+        out("Would program %lld bytes\n", static_cast<long long>(plan.programmed_bytes));
+    }
+    out_text("Dry run: nothing was unlocked, erased or written.\n");
+}
+
+}  // namespace vortane
