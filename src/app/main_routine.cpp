@@ -122,6 +122,7 @@ int Run::open_report() {
 
 int Run::finish_report(int code) {
     if (!report_file_.is_open()) return code;
+    TerminationHold hold(platform_);  // the report is whole or absent
     const int status = report_file_.write(report_json(report_, code));
     return code == EXIT_OK ? status : code;
 }

@@ -1,6 +1,7 @@
 #include "app/run_report.h"
 
 #include <cerrno>
+#include <memory>
 
 #include "app/json_lines.h"
 #include "app/version.h"
@@ -163,25 +164,32 @@ ReportFile::ReportFile() = default;
 
 ReportFile::~ReportFile() {
     if (in_place_ != nullptr) std::fclose(in_place_);
-    if (atomic_) (void)atomic_->discard();
 }
 
-bool ReportFile::is_open() const { return atomic_ != nullptr || in_place_ != nullptr; }
+bool ReportFile::is_open() const { return open_; }
 
+// A file put in place is tried at the start (a temporary file made and removed again, which
+// proves the directory takes it) and made at the end, so that a run ended from outside leaves
+// no temporary file behind. Anything else is opened at the start and kept open.
 int ReportFile::open(const std::string& name) {
     name_ = name;
     if (is_directory(name)) {
         report_error(EISDIR, "can't create '%s'\n", name.c_str());
         return EXIT_FILE_IO;
     }
+    bool ready = false;
     if (exists_but_not_regular(name)) {
         in_place_ = std::fopen(name.c_str(), "wb");
-    } else {
-        atomic_ = AtomicFile::create(name);
+        ready = in_place_ != nullptr;
+    } else if (std::unique_ptr<AtomicFile> trial = AtomicFile::create(name)) {
+        ready = trial->discard();
     }
-    if (is_open()) return EXIT_OK;
-    report_error(errno, "can't create '%s'\n", name.c_str());
-    return EXIT_FILE_IO;
+    if (!ready) {
+        report_error(errno, "can't create '%s'\n", name.c_str());
+        return EXIT_FILE_IO;
+    }
+    open_ = true;
+    return EXIT_OK;
 }
 
 int ReportFile::write(const std::string& text) {
@@ -190,13 +198,17 @@ int ReportFile::write(const std::string& text) {
         written = std::fwrite(text.data(), 1, text.size(), in_place_) == text.size();
         written = std::fclose(in_place_) == 0 && written;
         in_place_ = nullptr;
-    } else if (atomic_) {
-        written = atomic_->file().write(text.data(), text.size()) == text.size() && atomic_->commit(true);
-        if (!written) (void)atomic_->discard();
-        atomic_.reset();
+    } else if (std::unique_ptr<AtomicFile> file = AtomicFile::create(name_)) {
+        written = file->file().write(text.data(), text.size()) == text.size() && file->commit(true);
+        if (!written) {
+            const int error = errno;
+            (void)file->discard();
+            errno = error;
+        }
     }
+    open_ = false;
     if (written) return EXIT_OK;
-    report_error(errno, "can't write file\n");
+    report_error(errno, "can't write report '%s'\n", name_.c_str());
     return EXIT_FILE_IO;
 }
 

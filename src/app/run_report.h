@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +13,6 @@
 #include "base/run_facts.h"
 
 namespace vortane {
-
-class AtomicFile;
 
 struct ReportedChip {
     std::string name;  // empty: no supported chip answered
@@ -82,12 +79,12 @@ public:
     // "can't create '%s'" with the system's text: 5. 0 when the report can be written.
     [[nodiscard]] int open(const std::string& name);
     [[nodiscard]] bool is_open() const;
-    // Writes and closes: 0, or 5 after "can't write file" was reported.
+    // Writes and closes: 0, or 5 after "can't write report '%s'" was reported.
     [[nodiscard]] int write(const std::string& text);
 
 private:
     std::string name_;
-    std::unique_ptr<AtomicFile> atomic_;
+    bool open_ = false;
     std::FILE* in_place_ = nullptr;
 };
 
