@@ -29,6 +29,7 @@
 #include "firmware/firmware_file.h"
 #include "flash/flash_backend.h"
 #include "flash/platform_id.h"
+#include "platform/ending_notice.h"
 #include "platform/platform.h"
 #include "platform/run_platform.h"
 
@@ -53,6 +54,7 @@ int Run::main(int argc, const char* const* argv) {
     set_console_progress(s.progress);
     report_.lap("command_line");
     if (const int status = open_report(); status != EXIT_OK) return status;
+    if (report_file_.is_open()) set_ending_notice([this](int signal_number) { report_ending(signal_number); });
 
     if (s.flash_mode != FLASH_MODE_IMAGE) {
         s.pc_type = identify_pc_type(platform_);
@@ -122,9 +124,18 @@ int Run::open_report() {
 
 int Run::finish_report(int code) {
     if (!report_file_.is_open()) return code;
+    set_ending_notice(nullptr);
     TerminationHold hold(platform_);  // the report is whole or absent
     const int status = report_file_.write(report_json(report_, code));
     return code == EXIT_OK ? status : code;
+}
+
+// A request held back ends the process as the hold is released; the report is written first,
+// with the code the shell will see. The request is still held meanwhile.
+void Run::report_ending(int signal_number) {
+    if (!report_file_.is_open()) return;
+    report_.lap("held_signal");
+    (void)report_file_.write(report_json(report_, 128 + signal_number));
 }
 
 int Run::prepare_backend() {
@@ -349,6 +360,7 @@ int run_program(Platform& run_platform, int argc, const char* const* argv) {
         }
         code = run.finish_report(code);
     }
+    set_ending_notice(nullptr);
     run_platform.flush_out();
     end_run();
     return code;

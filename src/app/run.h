@@ -52,6 +52,7 @@ public:
     // After the run, by whatever path it ended: the report, when one was asked for. The exit
     // code, or 5 when the run succeeded but its report could not be written.
     int finish_report(int code);
+    void report_ending(int signal_number);
 
 private:
     int prepare_backend();

@@ -1,5 +1,7 @@
 #include "platform/host_platform.h"
 
+#include "platform/ending_notice.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -327,6 +329,8 @@ void HostPlatform::release_termination_ending_by(int ending_signal) {
         for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
             if (sigismember(&released, signal_number) == 1) (held_signals::is_stop(signal_number) ? stopping : ending) = true;
         }
+        // The run's last words (its report) while the request is still held.
+        if (ending_signal != 0) give_ending_notice(ending_signal);
         // The screen shows everything up to here before the process ends or stops; a stop puts
         // the terminal back by its own handler.
         if (ending) restore_terminal();
