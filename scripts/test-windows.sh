@@ -80,7 +80,7 @@ chmod +x "$work/vortane-under-wine"
 # simulated panel's, and those that need a terminal or closed standard descriptors.
 e2e='RegionPastTheFlash.UpdateOfAnImageChangesNothing:DriverDefaults.*:DriverImageFile.*:FileFaults.*'
 e2e+=':HelpE2e.*:ImageMode.*:DeviceModeOnThisPc.*:InfoE2e.*:Info/InfoE2e.*:Transfer.*'
-e2e+=':NothingLost.*:OneRunAtATime.*:DumpKeysE2e.*:*UnderWine.*'
+e2e+=':NothingLost.*:OneRunAtATime.*:DumpKeysE2e.*:*UnderWine.*:LongOptions.*'
 # The tests' full disk is a file size limit; wine reports it to a Windows program as a general
 # failure, which the program prints as an I/O error.
 VORTANE_E2E_WINE=1 VORTANE_E2E_BIN="$work/vortane-under-wine" VORTANE_E2E_FILE_LIMIT_TEXT="Input/output error" \

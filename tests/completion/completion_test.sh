@@ -46,11 +46,12 @@ check() {
 for place in dir empty; do
   for option in - nullglob failglob; do
     # vortane: "-?" is an option whatever files match it as a pattern.
-    check $option "vortane -" "-b -d -r -y -h -? --help --version"
+    check $option "vortane -" "-b -d -r -y -h -? --help --version --backup= --dry-run --no-progress --report="
     check $option "vortane -?" "-?"
-    check $option "vortane $word -" "-b -d -r -y -h -? --help --version -c -i -i= -l= -o= -s="
+    check $option "vortane $word -" "-b -d -r -y -h -? --help --version --backup= --dry-run --no-progress --report= -c -i -i= -l= -o= -s="
     check $option "vortane " "info dump erase verify save update"
     check $option "vortane u " "bios logo qx"
+    check $option "vortane u bios --dr" "--dry-run"
     check $option "vortane $word u " "bios logo qx all part"
     check $option "vortane $word -s=" "512k 1M 2M"
     # vortane-sim: its options, their values; after "--" the program's arguments.
@@ -59,7 +60,7 @@ for place in dir empty; do
     check $option "vortane-sim --pc-type=" "D F none"
     check $option "vortane-sim --he" "--help"
     check $option "vortane-sim --flash=flash.bin -- " "info dump erase verify save update"
-    check $option "vortane-sim --flash=flash.bin -- $word -" "-b -d -r -y -h -? --help --version -c -i -i= -l= -o= -s="
+    check $option "vortane-sim --flash=flash.bin -- $word -" "-b -d -r -y -h -? --help --version --backup= --dry-run --no-progress --report= -c -i -i= -l= -o= -s="
     check $option "vortane-sim -- u " "bios logo qx"
     # sample-firmware-gen: its options, their values, and a directory.
     check $option "sample-firmware-gen --" "--pc-type= --chip= --panel= --bios-version= --bios-date= --help --version"
@@ -70,6 +71,8 @@ done
 place=dir
 for option in - nullglob failglob; do
   check $option "vortane $word -i=fl" "flash.bin"
+  check $option "vortane e logo --report=fl" "flash.bin"
+  check $option "vortane u bios --backup=f" "flash.bin fw.rom"
   check $option "vortane u bios f" "flash.bin fw.rom"
   check $option "vortane-sim --flash=fl" "flash.bin"
   check $option "sample-firmware-gen im" "images"
