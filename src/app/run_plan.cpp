@@ -50,8 +50,8 @@ void Run::show_plan(const ReportedPlan& plan) const {
         blocks += erase.block ? 1 : 0;
     }
     const std::size_t sectors = plan.erases.size() - blocks;
-    out("Would erase %lld bytes: %zu %s, %zu %s\n", static_cast<long long>(bytes), sectors, sectors == 1 ? "sector" : "sectors",
-        blocks, blocks == 1 ? "block" : "blocks");
+    out("Would erase %ld bytes: %u %s, %u %s\n", static_cast<long>(bytes), static_cast<unsigned>(sectors),
+        sectors == 1 ? "sector" : "sectors", static_cast<unsigned>(blocks), blocks == 1 ? "block" : "blocks");
     for (std::size_t i = 0; i < plan.erases.size();) {
         const std::int32_t start = plan.erases[i].offset;
         std::int32_t end = start + plan.erases[i].size;
@@ -59,7 +59,7 @@ void Run::show_plan(const ReportedPlan& plan) const {
         out("  %06lxh-%06lxh\n", offset_text(start), offset_text(end - 1));
     }
     if (settings().action == ACTION_UPDATE) {
-        out("Would program %lld bytes\n", static_cast<long long>(plan.programmed_bytes));
+        out("Would program %ld bytes\n", static_cast<long>(plan.programmed_bytes));
     }
     out_text("Dry run: nothing was unlocked, erased or written.\n");
 }
