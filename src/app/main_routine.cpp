@@ -85,7 +85,14 @@ int Run::main(int argc, const char* const* argv) {
         RecordFindings into(report_.checks);
         status = run_action();
     }
-    if (report_.flash_before) look_at_flash(report_.flash_after);
+    // A flash that was never unlocked is as it was: no second look.
+    if (report_.flash_before) {
+        if (unlocked_) {
+            look_at_flash(report_.flash_after);
+        } else {
+            report_.flash_after = report_.flash_before;
+        }
+    }
     if (status != EXIT_OK) return status;
     status = end_steps();
     report_.lap("end_steps");
@@ -198,6 +205,7 @@ int Run::erase() {
         if (const int status = take_backup(first, last.offset + last.size - raw(first)); status != EXIT_OK) return status;
     }
     TerminationHold hold(platform_);
+    unlocked_ = true;
     if (const int status = set_block_locks(*flash_, s.offset, s.length, LockDirection::Unlock); status != EXIT_OK) {
         return status;
     }

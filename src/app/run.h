@@ -98,6 +98,7 @@ private:
     FileBuffer file_buffer_;
     std::optional<CheckFacts> facts_;  // what the content checks go by, once the PC type is known
     RunReport report_;
+    bool unlocked_ = false;  // the flash was unlocked (and may have changed)
     ReportFile report_file_;
 };
 

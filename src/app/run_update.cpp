@@ -50,6 +50,7 @@ int Run::rewrite_region(std::int32_t region, const CompareRecord& compared, Data
     // left unlocked; every failure after the unlock locks it again (that lock's own status is
     // not looked at).
     TerminationHold hold(platform_);
+    unlocked_ = true;
     if (const int status = set_block_locks(*flash_, s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
     report_.lap("unlock");
     int status = erase_planned(*flash_, s.offset, region, plan);
