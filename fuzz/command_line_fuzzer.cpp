@@ -64,6 +64,11 @@ void check_settings(const std::vector<std::string>& arguments) {
     } else {
         require(!s.file_name_needed, "file_name_needed for an action without a file");
     }
+    if (s.dry_run || s.backup_file) {
+        require(s.action == ACTION_ERASE || s.action == ACTION_UPDATE, "--dry-run or --backup for an action that writes no flash");
+    }
+    if (s.backup_file) require(!s.backup_file->empty(), "empty backup file name");
+    if (s.report_file) require(!s.report_file->empty(), "empty report file name");
     if (s.data_type == DATA_PART) {
         require(raw(s.offset) >= 0, "PART without an offset");
         if (s.action != ACTION_UPDATE && s.action != ACTION_VERIFY) require(s.length > 0, "PART without a length");

@@ -336,8 +336,9 @@ int Run::end_steps() {
     RunSettings& s = settings();
     if (const int status = sync_image(); status != EXIT_OK) return status;
     close_files();
-    // The CMOS and the reset belong to the panel: in image-file mode neither is touched.
-    const bool device = s.flash_mode != FLASH_MODE_IMAGE;
+    // The CMOS and the reset belong to the panel: in image-file mode neither is touched, and a
+    // dry run changes nothing.
+    const bool device = s.flash_mode != FLASH_MODE_IMAGE && !s.dry_run;
     if (s.clear_cmos && device) {
         out("Clear CMOS settings: ");
         clear_cmos_locations(platform_);

@@ -69,6 +69,10 @@ TEST_F(SimLongOptions, DryRunLeavesThePanelAsItWas) {
          {"u", "bios", "--dry-run", "--no-progress"},
          UPDATE_HEAD + "Would erase 4096 bytes: 1 sector, 0 blocks\n  1fe000h-1fefffh\nWould program 4080 bytes\n"
                        "Dry run: nothing was unlocked, erased or written.\n"},
+        {"update with -d and -r, which a dry run leaves out",
+         {"u", "bios", "--dry-run", "--no-progress", "-d", "-r"},
+         UPDATE_HEAD + "Would erase 4096 bytes: 1 sector, 0 blocks\n  1fe000h-1fefffh\nWould program 4080 bytes\n"
+                       "Dry run: nothing was unlocked, erased or written.\n"},
         {"erase",
          {"e", "logo", "--dry-run", "--no-progress"},
          "Would erase 196608 bytes: 48 sectors, 0 blocks\n  190000h-1bffffh\n"
@@ -79,9 +83,12 @@ TEST_F(SimLongOptions, DryRunLeavesThePanelAsItWas) {
          "Dry run: nothing was unlocked, erased or written.\n"},
     };
     const std::string before = flash();
+    const std::string cmos = report_value(run({"i", "bios"}).report, "cmos");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const PanelResult r = run(c.program);
+        EXPECT_EQ(report_value(r.report, "cmos"), cmos);
+        EXPECT_EQ(report_value(r.report, "reset_requested"), "false");
         EXPECT_EQ(visible(r.out), visible(c.out));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.exit_code, 0);
