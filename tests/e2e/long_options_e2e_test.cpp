@@ -19,7 +19,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::size_t MB2 = 0x200000;
 constexpr std::size_t BIOS_AT = 0x1C0000;
 
 std::string bios(const char* version) {
