@@ -1,14 +1,13 @@
 #include "app/command_line.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "app/help.h"
-#include "app/version.h"
+#include "app/long_options.h"
 #include "base/process_exit.h"
 #include "base/run_settings.h"
 
@@ -209,53 +208,6 @@ bool is_option(const char* argument) {
     return argument[0] == '-' || (argument[0] == '/' && !is_absolute_file_name(argument));
 }
 
-// A long option with a file name: --report=FILE, --backup=FILE. False after an error.
-bool file_option(const char* argument, std::size_t name_size, std::optional<std::string>& file, const RunSettings& s) {
-    const char* value = argument + name_size;
-    if (*value != '=' || value[1] == '\0') {
-        short_help(s);
-        report_error(0, "invalid option '%s'\n", argument);
-        return false;
-    }
-    file = value + 1;
-    return true;
-}
-
-bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
-// The GNU long options: --help and --version end the run like -h; the others set what the DOS
-// letters have no room for. Kept: whether the argument was one of them; false in `valid` after
-// an error was reported. Any other argument beginning with "--" stays an option group (and
-// fails on its second '-').
-bool long_option(const char* argument, RunSettings& s, bool& valid) {
-    valid = true;
-    if (std::strcmp(argument, "--help") == 0) {
-        print_long_option_help(s.service_mode);
-        end_process(EXIT_OK);
-    }
-    if (std::strcmp(argument, "--version") == 0) {
-        out("vortane %s\n", VORTANE_VERSION);
-        end_process(EXIT_OK);
-    }
-    if (std::strcmp(argument, "--dry-run") == 0) {
-        s.dry_run = true;
-        return true;
-    }
-    if (std::strcmp(argument, "--no-progress") == 0) {
-        s.progress = false;
-        return true;
-    }
-    if (starts_with(argument, "--report") && (argument[8] == '=' || argument[8] == '\0')) {
-        valid = file_option(argument, 8, s.report_file, s);
-        return true;
-    }
-    if (starts_with(argument, "--backup") && (argument[8] == '=' || argument[8] == '\0')) {
-        valid = file_option(argument, 8, s.backup_file, s);
-        return true;
-    }
-    return false;
-}
-
 bool is_update_or_verify(Action action) { return action == ACTION_UPDATE || action == ACTION_VERIFY; }
 
 }  // namespace
@@ -272,7 +224,7 @@ std::uint32_t parse_hex(const char* text) {
 }
 
 bool parse_option_group(const char* argument, RunSettings& s) {
-    if (bool valid = true; long_option(argument, s, valid)) return valid;
+    if (bool valid = true; parse_long_option(argument, s, valid)) return valid;
     const char* p = argument + 1;
     while (*p != '\0') {
         const char letter = *p;
@@ -340,21 +292,6 @@ bool read_arguments(int argc, const char* const* argv, RunSettings& s) {
             report_error(0, "too many arguments\n");
             return false;
         }
-    }
-    return true;
-}
-
-// --dry-run and --backup stop or guard a write: an action that writes no flash refuses them,
-// rather than leave a user thinking they took effect.
-bool long_options_fit_action(const RunSettings& s) {
-    if (s.action == ACTION_ERASE || s.action == ACTION_UPDATE) return true;
-    if (s.dry_run) {
-        report_error(0, "option --dry-run is for erase and update only\n");
-        return false;
-    }
-    if (s.backup_file) {
-        report_error(0, "option --backup is for erase and update only\n");
-        return false;
     }
     return true;
 }
