@@ -63,5 +63,35 @@ TEST_F(Console, BeepsArePacedHalfASecondApart) {
     EXPECT_EQ(hw_.out, "\a");
 }
 
+TEST_F(Console, WithoutProgressTheFiguresAreLeftOutAndTheRestStays) {
+    set_console_progress(false);
+    out_text("Erase 8192 bytes: ");
+    print_progress(4096, 8192);
+    print_progress(8192, 8192);
+    out_text("OK  \n");
+    EXPECT_EQ(visible(hw_.out), visible("Erase 8192 bytes: OK  \n"));
+    // A new run shows figures again.
+    end_run();
+    begin_run(hw_);
+    hw_.out.clear();
+    print_progress(1, 2);
+    EXPECT_EQ(visible(hw_.out), visible(" 50%\b\b\b\b"));
+}
+
+TEST_F(Console, TheRunKeepsItsErrorsAndAQuietConsoleSaysNothing) {
+    (void)report_error(0, "first\n");
+    {
+        QuietConsole quiet;
+        out("hidden %d\n", 1);
+        out_text("hidden\n");
+        print_progress(1, 2);
+        (void)report_error(ENOENT, "hidden error\n");
+    }
+    (void)report_error(ENOENT, "can't open '%s'\n", "x");
+    EXPECT_EQ(hw_.out, "");
+    EXPECT_EQ(hw_.err, "\nERROR: first\n\nERROR: can't open 'x'\nNo such file or directory\n");
+    EXPECT_EQ(reported_errors(), (std::vector<std::string>{"first\n", "can't open 'x'\nNo such file or directory\n"}));
+}
+
 }  // namespace
 }  // namespace vortane
