@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,8 +48,16 @@ const std::string DRY_RUN_END = "Dry run: nothing was unlocked, erased or writte
 
 // The progress figures of a console text taken out: what --no-progress leaves.
 std::string without_figures(const std::string& text) {
-    static const std::regex figure(R"([ 0-9]{2}[0-9]%\x08\x08\x08\x08)");
-    return std::regex_replace(text, figure, "");
+    std::string left;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A figure: three places, '%' and four backspaces (this text's figures stay below 1000).
+        if (i + 8 <= text.size() && text.compare(i + 3, 5, "%\b\b\b\b") == 0) {
+            i += 7;
+            continue;
+        }
+        left += text[i];
+    }
+    return left;
 }
 
 bool under_wine() {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -203,7 +202,11 @@ TEST_F(SimLongOptions, TheManualPageNamesEveryFieldOfTheReport) {
     // flash_before and flash_after have the fields of checks, which the page names once.
     std::set<std::string> fields;
     for (const std::string& path : found) {
-        fields.insert(std::regex_replace(path, std::regex("^flash_(before|after)\\."), "checks."));
+        std::string field = path;
+        for (const std::string prefix : {"flash_before.", "flash_after."}) {
+            if (field.starts_with(prefix)) field = "checks." + field.substr(prefix.size());
+        }
+        fields.insert(field);
     }
 
     const std::string report_section = section(manual_page(), "REPORT");
@@ -224,11 +227,12 @@ TEST_F(SimLongOptions, TheManualPageNamesEveryFieldOfTheReport) {
     for (const auto& [key, member] : update.items()) top_level.push_back(key);
     EXPECT_EQ(top_level_documented, top_level);
     std::vector<std::string> example;
-    const std::regex example_key(R"re(^  "([a-z_0-9]+)": )re");
     std::istringstream example_lines(report_section.substr(report_section.find(".Bd -literal")));
     for (std::string line; std::getline(example_lines, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, example_key)) example.push_back(match[1]);
+        // A top-level field: two blanks, its quoted name, a colon.
+        if (!line.starts_with("  \"")) continue;
+        const std::size_t end = line.find("\": ", 3);
+        if (end != std::string::npos) example.push_back(line.substr(3, end - 3));
     }
     EXPECT_EQ(example, top_level);
 }
