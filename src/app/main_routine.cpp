@@ -133,6 +133,7 @@ int Run::finish_report(int code) {
     if (!report_file_.is_open()) return code;
     set_ending_notice(nullptr);
     TerminationHold hold(platform_);  // the report is whole or absent
+    flush_out();  // a report into /dev/stdout comes after the run's output
     const int status = report_file_.write(report_json(report_, code));
     return code == EXIT_OK ? status : code;
 }
@@ -142,6 +143,7 @@ int Run::finish_report(int code) {
 void Run::report_ending(int signal_number) {
     if (!report_file_.is_open()) return;
     report_.lap("held_signal");
+    flush_out();
     (void)report_file_.write(report_json(report_, 128 + signal_number));
 }
 

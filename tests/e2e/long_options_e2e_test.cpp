@@ -411,6 +411,13 @@ TEST_F(LongOptions, ReportReplacesAnOldOneAndGoesInPlaceToAStream) {
     const Json j = Json::parse(r.err);
     EXPECT_EQ(j["checks"]["bios_version"], "1.06");
     EXPECT_EQ(j["action"], "info");
+    // Into standard output: after everything the run printed.
+    r = run({"-i", "-c", "i", "bios", "--report=/dev/stdout"});
+    ASSERT_EQ(r.exit_code, 0);
+    const std::string console = IMAGE_HEAD + "Check 262144 bytes: ";
+    ASSERT_TRUE(r.out.starts_with(console)) << visible(r.out);
+    const std::size_t json_at = r.out.find("BIOS version: 1.06\n") + std::string("BIOS version: 1.06\n").size();
+    EXPECT_EQ(Json::parse(r.out.substr(json_at))["checks"]["bios_version"], "1.06");
 }
 
 // A command line that fails writes no report; neither do the help and the version.
