@@ -275,8 +275,9 @@ int Run::save() {
     if (const int status = refuse_save_target(name); status != EXIT_OK) return status;
     if (const int status = check_flash_data(*facts_, *flash_, s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
     report_.lap("check");
+    // A save that fails has ended the run by now, but for a file that could not be created.
     const int status = write_saved_file(name, s.offset, s.length, s.data_type == DATA_BIOS && !name_ends_in_rom(name.c_str()));
-    report_.verify_status = status;
+    if (status == EXIT_OK) report_.verify_status = EXIT_OK;
     report_.lap("save");
     return status;
 }
