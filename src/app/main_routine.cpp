@@ -275,14 +275,14 @@ int Run::save() {
     if (const int status = refuse_save_target(name); status != EXIT_OK) return status;
     if (const int status = check_flash_data(*facts_, *flash_, s.data_type, s.offset, s.length, true); status != EXIT_OK) return status;
     report_.lap("check");
-    // A save that fails has ended the run by now, but for a file that could not be created.
-    const int status = write_saved_file(name, s.offset, s.length, s.data_type == DATA_BIOS && !name_ends_in_rom(name.c_str()));
-    if (status == EXIT_OK) report_.verify_status = EXIT_OK;
+    const int status =
+        write_saved_file(name, s.offset, s.length, s.data_type == DATA_BIOS && !name_ends_in_rom(name.c_str()), true);
     report_.lap("save");
     return status;
 }
 
-int Run::write_saved_file(const std::string& name, FlashOffset offset, std::int32_t length, bool with_header) {
+int Run::write_saved_file(const std::string& name, FlashOffset offset, std::int32_t length, bool with_header,
+                          bool report_verify) {
     out("Create file %s:\n", name.c_str());
     // The save is written under a temporary name and renamed into place when it is complete
     // and read back; a termination request waits for that, so the file is whole or absent and
@@ -299,9 +299,9 @@ int Run::write_saved_file(const std::string& name, FlashOffset offset, std::int3
     if (const int status = save_flash_to_file(*flash_, offset, length, file); status != EXIT_OK) {
         delete_file_and_exit(*target, name, status);
     }
-    if (const int status = verify_file_with_flash(*flash_, offset, length, file, header_length); status != EXIT_OK) {
-        delete_file_and_exit(*target, name, status);
-    }
+    const int verified = verify_file_with_flash(*flash_, offset, length, file, header_length);
+    if (report_verify) report_.verify_status = verified;
+    if (verified != EXIT_OK) delete_file_and_exit(*target, name, verified);
     if (const int status = commit_save_file(*target, name, settings().overwrite); status != EXIT_OK) {
         delete_file_and_exit(*target, name, status);
     }
@@ -319,7 +319,7 @@ int Run::take_backup(FlashOffset offset, std::int32_t length) {
         report_error(0, "file '%s' is named twice\n", name.c_str());
         return EXIT_FILE_IO;
     }
-    const int status = write_saved_file(name, offset, length, false);
+    const int status = write_saved_file(name, offset, length, false, false);
     if (status == EXIT_OK) report_.backup = ReportedBackup{name, raw(offset), length};
     report_.lap("backup");
     return status;

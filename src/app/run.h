@@ -81,7 +81,9 @@ private:
     // A save's target: refused when it exists (without -y) or is a file the run works on.
     int refuse_save_target(const std::string& name);
     // Creates, fills, reads back and puts in place a saved file; the process ends on failure.
-    int write_saved_file(const std::string& name, FlashOffset offset, std::int32_t length, bool with_header);
+    // With report_verify the read-back is the run's verify in the report.
+    int write_saved_file(const std::string& name, FlashOffset offset, std::int32_t length, bool with_header,
+                         bool report_verify);
     // Unlock, erase, write, verify and relock the update's region, as planned from the compare.
     template <typename Write, typename Verify>
     int rewrite_region(std::int32_t region, const CompareRecord& compared, DataReader read_data, Write&& write,
