@@ -50,7 +50,9 @@ void Run::show_plan(const ReportedPlan& plan) const {
         blocks += erase.block ? 1 : 0;
     }
     const std::size_t sectors = plan.erases.size() - blocks;
-    out("Would erase %ld bytes: %u %s, %u %s\n", static_cast<long>(bytes), static_cast<unsigned>(sectors),
+    // An image file's changed units are written over without an erase.
+    if (plan.erases.empty()) out_text("Would erase nothing\n");
+    if (!plan.erases.empty()) out("Would erase %ld bytes: %u %s, %u %s\n", static_cast<long>(bytes), static_cast<unsigned>(sectors),
         sectors == 1 ? "sector" : "sectors", static_cast<unsigned>(blocks), blocks == 1 ? "block" : "blocks");
     for (std::size_t i = 0; i < plan.erases.size();) {
         const std::int32_t start = plan.erases[i].offset;

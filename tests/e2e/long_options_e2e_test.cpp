@@ -92,10 +92,9 @@ TEST_F(LongOptions, DryRunShowsThePlanAndWritesNothing) {
         std::string err;
         int exit_code;
     } cases[] = {
-        {"update that changes one sector",
+        {"update that changes one unit, written over without an erase",
          {"-i", "-c", "u", "bios", "xpress.rom", "--dry-run", "--no-progress"},
-         UPDATE_HEAD + "Would erase 4096 bytes: 1 sector, 0 blocks\n  1fe000h-1fefffh\nWould program 4096 bytes\n" +
-             DRY_RUN_END,
+         UPDATE_HEAD + "Would erase nothing\nWould program 4096 bytes\n" + DRY_RUN_END,
          "", 0},
         {"update of the same data",
          {"-i", "-c", "u", "bios", "same.rom", "--no-progress", "--dry-run"},
@@ -313,8 +312,8 @@ TEST_F(LongOptions, ReportOfAnUpdate) {
     EXPECT_EQ(j["dry_run"], false);
     EXPECT_TRUE(j["backup"].is_null());
     EXPECT_EQ(j["compared_bytes"], 262144);
-    EXPECT_EQ(j["plan"], Json::parse(R"({"erases": [{"offset": "0x1fe000", "size": 4096, "unit": "sector"}],
-                                        "programmed_bytes": 4096})"));
+    // An image's changed 4 KB unit is written over, not erased first.
+    EXPECT_EQ(j["plan"], Json::parse(R"({"erases": [], "programmed_bytes": 4096})"));
     EXPECT_EQ(j["verify"], "ok");
     EXPECT_TRUE(j["first_difference"].is_null());
     EXPECT_EQ(j["exit_code"], 0);
