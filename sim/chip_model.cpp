@@ -8,6 +8,8 @@ namespace vortane::sim {
 
 namespace {
 
+constexpr std::uint32_t BOOT_LOCATION_LPC_ROM = 0;
+
 std::string at_offset(const char* what, std::uint32_t offset, const char* why) {
     char text[160];
     std::snprintf(text, sizeof text, "%s at flash offset 0x%06x %s", what, offset, why);
@@ -16,9 +18,9 @@ std::string at_offset(const char* what, std::uint32_t offset, const char* why) {
 
 }  // namespace
 
-ChipModel::ChipModel(const ChipGeometry& geometry, std::vector<std::uint8_t> contents, ChipEnvironment& environment,
+ChipModel::ChipModel(ChipGeometry geometry, std::vector<std::uint8_t> contents, ChipEnvironment& environment,
                      const InjectedFailures& failures)
-    : geometry_(geometry), environment_(environment), failures_(failures), array_(std::move(contents)) {
+    : geometry_(std::move(geometry)), environment_(environment), failures_(failures), array_(std::move(contents)) {
     array_.resize(geometry_.size, 0xFF);
     std::uint32_t start = 0;
     for (const BlockGroup& group : geometry_.blocks) {
@@ -30,7 +32,9 @@ ChipModel::ChipModel(const ChipGeometry& geometry, std::vector<std::uint8_t> con
     locks_.assign(geometry_.lock_registers ? block_starts_.size() : 0, 0);
 }
 
-bool ChipModel::answers(std::uint32_t) const { return true; }
+bool ChipModel::answers(std::uint32_t boot_location) const {
+    return !geometry_.lpc_rom_cycles_only || boot_location == BOOT_LOCATION_LPC_ROM;
+}
 
 std::optional<std::uint8_t> ChipModel::read_outside_window(std::uint32_t) { return std::nullopt; }
 
@@ -81,7 +85,7 @@ bool ChipModel::erase_block(std::uint32_t offset) {
     if (failures_.erase_offset == start) return false;
     std::fill_n(array_.begin() + start, block_size(index), std::uint8_t{0xFF});
     activity_.erased_blocks.push_back(start);
-    activity_.busy_us += geometry_.erase_us;
+    activity_.busy_us += geometry_.block_erase_us;
     return true;
 }
 
@@ -90,7 +94,7 @@ bool ChipModel::erase_sector(std::uint32_t offset) {
     if (failures_.erase_offset == start) return false;
     std::fill_n(array_.begin() + start, geometry_.sector_size, std::uint8_t{0xFF});
     activity_.erased_sectors.push_back(start);
-    activity_.busy_us += geometry_.erase_us;
+    activity_.busy_us += geometry_.sector_erase_us;
     return true;
 }
 

@@ -4,7 +4,8 @@
 // A chip model sees the bus cycles that reach its memory window as (offset, value) pairs;
 // the panel (sim_platform.h) decodes the addresses, drops window writes while the ROM region
 // is write-protected, and serves the JEDEC ID registers. The model keeps its configuration
-// (geometry, IDs: a constant ChipGeometry per chip) apart from its run-time state (the array,
+// (geometry, IDs: a ChipGeometry made from the program's chip record, sim_chips.h) apart from
+// its run-time state (the array,
 // the lock registers, the command state of the concrete model), and records what it did, so
 // the run's report can list it.
 //
@@ -43,7 +44,7 @@ struct BlockGroup {
 };
 
 struct ChipGeometry {
-    const char* name;  // as the simulator's --chip option spells it
+    std::string name;  // as the simulator's --chip option spells it
     std::uint32_t size;
     std::uint8_t manufacturer_id;
     std::uint8_t device_id;
@@ -53,7 +54,12 @@ struct ChipGeometry {
     // Typical durations from the data sheet, in microseconds: what the chip's busy time adds
     // up to (the simulator never waits them out).
     std::uint32_t byte_program_us;
-    std::uint32_t erase_us;  // a sector or a block erase alike
+    std::uint32_t sector_erase_us;
+    std::uint32_t block_erase_us;
+    // Takes part in bus cycles only while the primary boot location is LPC ROM.
+    bool lpc_rom_cycles_only = false;
+    // Where the ID mode answers outside the memory window too (manufacturer ID, then device ID).
+    std::optional<std::uint32_t> id_alias;
 };
 
 // What the chip did in a run.
@@ -75,7 +81,7 @@ inline constexpr std::uint8_t LOCK_BITS = LOCK_WRITE | LOCK_DOWN | LOCK_READ;
 class ChipModel {
 public:
     // contents: the array at power-on, exactly geometry.size bytes.
-    ChipModel(const ChipGeometry& geometry, std::vector<std::uint8_t> contents, ChipEnvironment& environment,
+    ChipModel(ChipGeometry geometry, std::vector<std::uint8_t> contents, ChipEnvironment& environment,
               const InjectedFailures& failures);
     virtual ~ChipModel() = default;
     ChipModel(const ChipModel&) = delete;
@@ -120,7 +126,7 @@ protected:
     bool erase_sector(std::uint32_t offset);  // the sector that holds the offset
 
 private:
-    const ChipGeometry& geometry_;
+    ChipGeometry geometry_;
     ChipEnvironment& environment_;
     InjectedFailures failures_;
     std::vector<std::uint8_t> array_;

@@ -11,7 +11,10 @@ const ChipGeometry EmptySocketModel::GEOMETRY = {
     .sector_size = 0x1000,
     .lock_registers = false,
     .byte_program_us = 0,  // it never programs or erases
-    .erase_us = 0,
+    .sector_erase_us = 0,
+    .block_erase_us = 0,
+    .lpc_rom_cycles_only = false,
+    .id_alias = {},
 };
 
 }  // namespace vortane::sim

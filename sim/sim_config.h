@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "chip_model.h"
+#include "flash/chip.h"
+#include "sim_chips.h"
 
 namespace vortane::sim {
-
-enum class ChipKind : std::uint8_t { Sst49lf016c, Sst49lf080a, Sst49lf004b, None };
-
-[[nodiscard]] const ChipGeometry& geometry_of(ChipKind kind);
 
 struct LockSetting {
     std::uint32_t offset;  // any offset inside the block
@@ -21,7 +19,7 @@ struct LockSetting {
 
 struct SimConfig {
     std::optional<std::string> flash_file;  // loaded at power-on, written back at the end
-    ChipKind chip = ChipKind::Sst49lf016c;
+    const Chip* chip = &SST49LF016C;  // a program chip record; nullptr: none (an empty socket)
     std::optional<std::uint8_t> jedec_manufacturer;  // default: the chip's own (0xFF for none)
     std::optional<std::uint8_t> jedec_device;
     std::optional<char> pc_type = 'D';  // none: no maker's signature in the BIOS area

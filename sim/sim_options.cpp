@@ -7,22 +7,11 @@
 #include <optional>
 #include <string_view>
 
-#include "empty_socket_model.h"
-#include "sst49lf004b_model.h"
-#include "sst49lf016c_model.h"
-#include "sst49lf080a_model.h"
+#include <string>
+
+#include "sim_chips.h"
 
 namespace vortane::sim {
-
-const ChipGeometry& geometry_of(ChipKind kind) {
-    switch (kind) {
-    case ChipKind::Sst49lf016c: return Sst49lf016cModel::GEOMETRY;
-    case ChipKind::Sst49lf080a: return Sst49lf080aModel::GEOMETRY;
-    case ChipKind::Sst49lf004b: return Sst49lf004bModel::GEOMETRY;
-    case ChipKind::None: return EmptySocketModel::GEOMETRY;
-    }
-    return EmptySocketModel::GEOMETRY;
-}
 
 namespace {
 
@@ -167,18 +156,12 @@ bool Parser::valued(std::string_view name, std::string_view value, std::string& 
 }
 
 bool Parser::chip(std::string_view name, std::string_view value, std::string& error) {
-    if (value == "sst49lf016c") {
-        config_.chip = ChipKind::Sst49lf016c;
-    } else if (value == "sst49lf080a") {
-        config_.chip = ChipKind::Sst49lf080a;
-    } else if (value == "sst49lf004b") {
-        config_.chip = ChipKind::Sst49lf004b;
-    } else if (value == "none") {
-        config_.chip = ChipKind::None;
-    } else {
+    const std::optional<const Chip*> chip = chip_named(value);
+    if (!chip) {
         error = bad_value(name, value);
         return false;
     }
+    config_.chip = *chip;
     return true;
 }
 
@@ -225,7 +208,7 @@ bool Parser::lock_at(std::string_view name, std::string_view value, std::string&
 
 // What can only be checked once the chip is known.
 bool Parser::check(std::string& error) const {
-    const ChipGeometry& chip = geometry_of(config_.chip);
+    const ChipGeometry chip = geometry_of(config_.chip);
     for (const LockSetting& lock : config_.lock_at) {
         if (!chip.lock_registers) {
             error = std::string("--lock-at: ") + chip.name + " has no block-locking registers";
@@ -317,11 +300,12 @@ bool parse_sim_command_line(const std::vector<std::string>& arguments, SimComman
 }
 
 const char* sim_usage_text() {
-    return "usage: vortane-sim [SIM-OPTION ...] -- [PROGRAM-ARGUMENT ...]\n"
+    static const std::string text = std::string("usage: vortane-sim [SIM-OPTION ...] -- [PROGRAM-ARGUMENT ...]\n"
            "Runs vortane in device mode on a simulated TK310/410 panel or TKC310 panel PC.\n"
            "\n"
            "  --flash=FILE            the chip's contents, loaded at power-on and written back\n"
-           "  --chip=NAME             sst49lf016c (default), sst49lf080a, sst49lf004b or none\n"
+           "  --chip=NAME             ") + sim_chip_names() + "\n" +
+           std::string(
            "  --jedec-id=MM,DD        the IDs the chip answers with\n"
            "  --pc-type=C|none        the letter after the maker's signature (default D)\n"
            "  --signature-at=HEX      where the signature lies in F0000h-FFFFFh (default E000)\n"
@@ -339,7 +323,8 @@ const char* sim_usage_text() {
            "  --help                  this text\n"
            "  --version               the version\n"
            "\n"
-           "The exit code is the program's; 125 is an error of the simulator itself.\n";
+           "The exit code is the program's; 125 is an error of the simulator itself.\n");
+    return text.c_str();
 }
 
 }  // namespace vortane::sim

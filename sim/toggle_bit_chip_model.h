@@ -1,5 +1,9 @@
 #pragma once
-// The toggle-bit command set shared by the SST49LF004B and SST49LF080A models.
+// Model of a chip with the toggle-bit command set (the SST49LF004B's and SST49LF080A's), its
+// geometry and IDs from the chip record (sim_chips.h). An LPC-only part (the SST49LF080A) takes
+// no part in any bus cycle while the primary boot location is not LPC ROM: its window and the
+// JEDEC ID registers read 0xFF and writes go nowhere. Block-locking registers are there when
+// the record uses them (the SST49LF004B's, one per block in the register window).
 //
 // Supported, as in the data sheets (command addresses decode A14:A0 only; the address bits
 // above are don't-care in command cycles):
@@ -26,9 +30,9 @@ namespace vortane::sim {
 
 class ToggleBitChipModel : public ChipModel {
 public:
-    ToggleBitChipModel(const ChipGeometry& geometry, std::vector<std::uint8_t> contents, ChipEnvironment& environment,
+    ToggleBitChipModel(ChipGeometry geometry, std::vector<std::uint8_t> contents, ChipEnvironment& environment,
                        const InjectedFailures& failures)
-        : ChipModel(geometry, std::move(contents), environment, failures) {}
+        : ChipModel(std::move(geometry), std::move(contents), environment, failures) {}
 
     std::uint8_t read(std::uint32_t offset) override;
     void write(std::uint32_t offset, std::uint8_t value) override;

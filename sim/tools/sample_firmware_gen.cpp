@@ -20,12 +20,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/version.h"
 #include "sample_firmware.h"
+#include "sim_chips.h"
 
 namespace {
 
@@ -68,13 +70,28 @@ int usage(const std::string& message) {
     return EXIT_USAGE;
 }
 
+// Every chip the simulator offers, with its size: "sst49lf016c (default, 2 MB), ...".
+std::string chip_choices() {
+    std::string choices;
+    for (const vortane::Chip* chip : vortane::chip_table()) {
+        const std::int32_t size = chip->size;
+        const std::string size_text = size % 0x100000 == 0 ? std::to_string(size / 0x100000) + " MB"
+                                                           : std::to_string(size / 0x400) + " KB";
+        choices += choices.empty() ? vortane::sim::sim_chip_name(*chip) + " (default, " + size_text + ")"
+                                   : ", " + vortane::sim::sim_chip_name(*chip) + " (" + size_text + ")";
+    }
+    return choices;
+}
+
 int help() {
     std::fputs(USAGE, stdout);
     std::fputs("Writes sample firmware for a simulated panel into DIRECTORY (created when missing).\n"
                "\n"
                "  --pc-type=D|F         D: TK310/410 (default), F: TKC310\n"
-               "  --chip=NAME           sst49lf016c (default, 2 MB), sst49lf080a (1 MB), sst49lf004b (512 KB)\n"
-               "  --panel=HEX           the panel register, up to four digits (default 0008: 640x480)\n"
+               "  --chip=NAME           ",
+               stdout);
+    std::fputs((chip_choices() + "\n").c_str(), stdout);
+    std::fputs("  --panel=HEX           the panel register, up to four digits (default 0008: 640x480)\n"
                "  --bios-version=V      digits, one dot, digits (default 1.07)\n"
                "  --bios-date=MM/DD/YY  eight characters (default 12/31/07)\n"
                "  --help                this text\n"
@@ -114,15 +131,10 @@ bool take(std::string_view argument, Options& options, std::string& error) {
         options.directory = std::string(argument);
     } else if (name == "--pc-type" && (value == "D" || value == "F")) {
         options.pc_type = value[0];
-    } else if (name == "--chip" && value == "sst49lf016c") {
+    } else if (const std::optional<const vortane::Chip*> chip = vortane::sim::chip_named(value);
+               name == "--chip" && chip && *chip != nullptr) {
         options.chip = value;
-        options.flash_size = 0x200000;
-    } else if (name == "--chip" && value == "sst49lf080a") {
-        options.chip = value;
-        options.flash_size = 0x100000;
-    } else if (name == "--chip" && value == "sst49lf004b") {
-        options.chip = value;
-        options.flash_size = 0x80000;
+        options.flash_size = static_cast<std::size_t>((*chip)->size);
     } else if (name == "--panel" && !value.empty() && value.size() <= 4 &&
                value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
         options.panel = static_cast<std::uint16_t>(std::stoul(value, nullptr, 16));

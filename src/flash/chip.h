@@ -70,6 +70,9 @@ struct Chip {
 extern const Chip SST49LF016C;
 extern const Chip SST49LF080A;
 extern const Chip SST49LF004B;
+// Every supported chip, in the order of their records: the one list of chip facts that the
+// simulated panel and the tests read too.
+[[nodiscard]] std::span<const Chip* const> chip_table();
 // The order identification tries them in; the chips that answer LPC ROM cycles only come
 // last, since the boot location is switched for them.
 [[nodiscard]] std::span<const Chip* const> chip_probe_order();

@@ -1,5 +1,7 @@
 // The supported chips, one record each, and the order identification tries them in. Adding a
-// chip is adding its record here (and its protocol, if it brings a new one).
+// chip is adding its record here, to the table and to the probe order (and its protocol, if it
+// brings a new one): the simulated panel, the sample firmware generator and the tests take
+// every chip from here.
 #include "flash/chip.h"
 #include "flash/status_register_protocol.h"
 #include "flash/toggle_bit_protocol.h"
@@ -91,6 +93,11 @@ const Chip SST49LF004B = {
     .sector_erase_us = 18000,
     .block_erase_us = 18000,
 };
+
+std::span<const Chip* const> chip_table() {
+    static const Chip* const TABLE[] = {&SST49LF016C, &SST49LF080A, &SST49LF004B};
+    return TABLE;
+}
 
 std::span<const Chip* const> chip_probe_order() {
     static const Chip* const ORDER[] = {&SST49LF016C, &SST49LF004B, &SST49LF080A};

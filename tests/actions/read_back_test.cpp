@@ -165,9 +165,9 @@ TEST_F(ReadBackImage, AWriteOrEraseThatDidNotHappenNeverEndsWithZero) {
 }
 
 TEST(ReadBackChip, AWriteOrEraseThatDidNotHappenNeverEndsWithZero) {
-    for (const sim::ChipKind kind : {sim::ChipKind::Sst49lf016c, sim::ChipKind::Sst49lf004b}) {
+    for (const Chip* kind : {&SST49LF016C, &SST49LF004B}) {
         for (const Fault& fault : faults()) {
-            const bool small = kind == sim::ChipKind::Sst49lf004b;
+            const bool small = kind == &SST49LF004B;
             if (small && std::string(fault.name).find("update") != std::string::npos) continue;  // 2 MB offsets
             SCOPED_TRACE(std::string(fault.name) + (small ? ", SST49LF004B" : ", SST49LF016C"));
             sim::SimConfig config;
@@ -192,8 +192,8 @@ TEST(ReadBackChip, AWriteOrEraseThatDidNotHappenNeverEndsWithZero) {
 // The platform protection left on: the chip takes no command, and its status reads as the
 // array's bytes; the erase seems to succeed, and the read-back finds the bytes as they were.
 TEST(ReadBackChip, AnEraseOfAProtectedChipFailsItsReadBack) {
-    for (const auto& [kind, record] : {std::pair{sim::ChipKind::Sst49lf016c, &SST49LF016C},
-                                       std::pair{sim::ChipKind::Sst49lf004b, &SST49LF004B}}) {
+    for (const auto& [kind, record] : {std::pair{&SST49LF016C, &SST49LF016C},
+                                       std::pair{&SST49LF004B, &SST49LF004B}}) {
         SCOPED_TRACE(record->name);
         sim::SimConfig config;
         config.chip = kind;

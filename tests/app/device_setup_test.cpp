@@ -18,7 +18,6 @@
 namespace vortane {
 namespace {
 
-using sim::ChipKind;
 using testing::PanelRun;
 using testing::TestPanel;
 using testing::visible;
@@ -49,16 +48,16 @@ TEST(PrepareDevice, IdentifiesAndReports) {
          [](sim::SimConfig& c) { c.ball_options = 0x1C; }, true, ACTION_INFO,
          "Primary Boot Location: Firmware Hub\nActivate GPIO20.\n", "", &SST49LF016C, 0x200000, {0x0C}, 0},
         {"080A after the switch to LPC ROM",
-         [](sim::SimConfig& c) { c.chip = ChipKind::Sst49lf080a; c.ball_options = 0x1C; }, false, ACTION_INFO,
+         [](sim::SimConfig& c) { c.chip = &SST49LF080A; c.ball_options = 0x1C; }, false, ACTION_INFO,
          "Primary Boot Location changed to LPC ROM.\n", "", &SST49LF080A, 0x100000, {0x10, 0x00}, 0},
         {"080A already on LPC ROM, GPIO20 option already clear",
-         [](sim::SimConfig& c) { c.chip = ChipKind::Sst49lf080a; c.ball_options = 0x00; }, true, ACTION_INFO,
+         [](sim::SimConfig& c) { c.chip = &SST49LF080A; c.ball_options = 0x00; }, true, ACTION_INFO,
          "Primary Boot Location: LPC ROM\n", "", &SST49LF080A, 0x100000, {}, 0},
         {"004B second, in any boot location",
-         [](sim::SimConfig& c) { c.chip = ChipKind::Sst49lf004b; c.ball_options = 0x08; }, true, ACTION_INFO,
+         [](sim::SimConfig& c) { c.chip = &SST49LF004B; c.ball_options = 0x08; }, true, ACTION_INFO,
          "Primary Boot Location: Flash\n", "", &SST49LF004B, 0x80000, {}, 0},
         {"016C through the JEDEC ID registers alone",
-         [](sim::SimConfig& c) { c.chip = ChipKind::None; c.jedec_manufacturer = 0xBF; c.jedec_device = 0x5C; },
+         [](sim::SimConfig& c) { c.chip = nullptr; c.jedec_manufacturer = 0xBF; c.jedec_device = 0x5C; },
          false, ACTION_INFO, "", "", &SST49LF016C, 0x200000, {0x0}, 0},
         {"016C read-ID blocked by the ROM write protection, JEDEC registers blank",
          [](sim::SimConfig& c) { c.jedec_manufacturer = 0xFF; c.jedec_device = 0xFF; }, false, ACTION_DUMP,
@@ -68,16 +67,16 @@ TEST(PrepareDevice, IdentifiesAndReports) {
          [](sim::SimConfig& c) { c.jedec_manufacturer = 0xFF; c.jedec_device = 0xFF; c.rom_config = 0; }, false,
          ACTION_DUMP, "", "", &SST49LF016C, 0x200000, {0x0}, 0},
         {"no chip, dump goes on read-only",
-         [](sim::SimConfig& c) { c.chip = ChipKind::None; c.ball_options = 0x14; }, false, ACTION_DUMP,
+         [](sim::SimConfig& c) { c.chip = nullptr; c.ball_options = 0x14; }, false, ACTION_DUMP,
          "Primary Boot Location changed to LPC ROM.\n" + std::string(UNSUPPORTED_ID_LINE) +
              "(Only read access is possible.)\nAssumed Flash size: 200000h bytes\n",
          UNSUPPORTED_ERROR, nullptr, 0x200000, {0x10, 0x00}, 0},
         {"no chip, erase ends with exit 4 before the GPIO20 step",
-         [](sim::SimConfig& c) { c.chip = ChipKind::None; }, false, ACTION_ERASE,
+         [](sim::SimConfig& c) { c.chip = nullptr; }, false, ACTION_ERASE,
          std::string(UNSUPPORTED_ID_LINE) + "(Only read access is possible.)\n", UNSUPPORTED_ERROR,
          nullptr, 0x200000, {}, 4},
         {"no chip, update ends with exit 4",
-         [](sim::SimConfig& c) { c.chip = ChipKind::None; }, false, ACTION_UPDATE,
+         [](sim::SimConfig& c) { c.chip = nullptr; }, false, ACTION_UPDATE,
          std::string(UNSUPPORTED_ID_LINE) + "(Only read access is possible.)\n", UNSUPPORTED_ERROR,
          nullptr, 0x200000, {}, 4},
     };
@@ -114,7 +113,7 @@ TEST(PrepareDevice, IdentifiesAndReports) {
 
 struct BallOptionsCase {
     const char* name;
-    ChipKind chip;
+    const Chip* chip;
     std::uint32_t ball_options;
     std::string out;  // in service mode
     std::vector<std::uint64_t> writes;
@@ -124,14 +123,14 @@ struct BallOptionsCase {
 // write happens only when its bits need changing.
 TEST(PrepareDevice, OtherBallOptionBitsAreWrittenBackAsRead) {
     const BallOptionsCase cases[] = {
-        {"080A, boot location Reserved, GPIO20 option set", ChipKind::Sst49lf080a, 0xA5A5A5B4,
+        {"080A, boot location Reserved, GPIO20 option set", &SST49LF080A, 0xA5A5A5B4,
          "Primary Boot Location: Reserved\nPrimary Boot Location changed to LPC ROM.\nActivate GPIO20.\n",
          {0xA5A5A5B0, 0xA5A5A5A0}},
-        {"080A, boot location Flash, GPIO20 option clear", ChipKind::Sst49lf080a, 0xFFFFFFE8,
+        {"080A, boot location Flash, GPIO20 option clear", &SST49LF080A, 0xFFFFFFE8,
          "Primary Boot Location: Flash\nPrimary Boot Location changed to LPC ROM.\n", {0xFFFFFFE0}},
-        {"016C leaves the boot location, clears only bit 4", ChipKind::Sst49lf016c, 0xFFFFFFFF,
+        {"016C leaves the boot location, clears only bit 4", &SST49LF016C, 0xFFFFFFFF,
          "Primary Boot Location: Firmware Hub\nActivate GPIO20.\n", {0xFFFFFFEF}},
-        {"004B, nothing to change", ChipKind::Sst49lf004b, 0xFFFFFFE4, "Primary Boot Location: Reserved\n", {}},
+        {"004B, nothing to change", &SST49LF004B, 0xFFFFFFE4, "Primary Boot Location: Reserved\n", {}},
     };
     for (const BallOptionsCase& c : cases) {
         SCOPED_TRACE(c.name);

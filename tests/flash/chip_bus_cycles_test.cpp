@@ -15,7 +15,6 @@
 namespace vortane {
 namespace {
 
-using sim::ChipKind;
 using testing::PanelRun;
 using testing::TestPanel;
 
@@ -78,7 +77,7 @@ TEST(ChipBusCycles, IdentificationOfEachDriverStepByStepWithInterruptsEnabled) {
     for (const DetectCase& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimConfig config;
-        config.chip = ChipKind::None;
+        config.chip = nullptr;
         TracingPanel panel(config);
         PanelRun run(panel);
         panel.tracing = true;
@@ -89,7 +88,7 @@ TEST(ChipBusCycles, IdentificationOfEachDriverStepByStepWithInterruptsEnabled) {
 
 struct ChangeCase {
     const char* name;
-    ChipKind kind;
+    const Chip* kind;
     bool (*change)();  // one program or erase of the chip
     Trace expected;
 };
@@ -99,18 +98,18 @@ const std::uint8_t TWO_BYTES[] = {0x12, 0x34};
 // A 004B, 080A or 016C that is writable everywhere: ROM protection off, GPIO20 high, blocks open.
 TEST(ChipBusCycles, ProgramAndEraseRunWithInterruptsDisabledFromFirstCommandToLastRead) {
     const ChangeCase cases[] = {
-        {"004B block erase", ChipKind::Sst49lf004b, [] { return chip::erase_block(platform(), SST49LF004B, FlashOffset{0x70000}); },
+        {"004B block erase", &SST49LF004B, [] { return chip::erase_block(platform(), SST49LF004B, FlashOffset{0x70000}); },
          {"W fff85555 aa", "W fff82aaa 55", "W fff85555 80", "W fff85555 aa", "W fff82aaa 55", "W ffff0000 50"}},
-        {"080A block erase", ChipKind::Sst49lf080a, [] { return chip::erase_block(platform(), SST49LF080A, FlashOffset{0xF0000}); },
+        {"080A block erase", &SST49LF080A, [] { return chip::erase_block(platform(), SST49LF080A, FlashOffset{0xF0000}); },
          {"W fff05555 aa", "W fff02aaa 55", "W fff05555 80", "W fff05555 aa", "W fff02aaa 55", "W ffff0000 50"}},
-        {"080A sector erase", ChipKind::Sst49lf080a, [] { return chip::erase_sector(platform(), SST49LF080A, FlashOffset{0x1000}); },
+        {"080A sector erase", &SST49LF080A, [] { return chip::erase_sector(platform(), SST49LF080A, FlashOffset{0x1000}); },
          {"W fff05555 aa", "W fff02aaa 55", "W fff05555 80", "W fff05555 aa", "W fff02aaa 55", "W fff01000 30"}},
-        {"080A program", ChipKind::Sst49lf080a, [] { return chip::program(platform(), SST49LF080A, FlashOffset{0x10}, TWO_BYTES, 2); },
+        {"080A program", &SST49LF080A, [] { return chip::program(platform(), SST49LF080A, FlashOffset{0x10}, TWO_BYTES, 2); },
          {"W fff05555 aa", "W fff02aaa 55", "W fff05555 a0", "W fff00010 12", "W fff05555 aa", "W fff02aaa 55",
           "W fff05555 a0", "W fff00011 34"}},
-        {"016C sector erase", ChipKind::Sst49lf016c, [] { return chip::erase_sector(platform(), SST49LF016C, FlashOffset{0x1FF000}); },
+        {"016C sector erase", &SST49LF016C, [] { return chip::erase_sector(platform(), SST49LF016C, FlashOffset{0x1FF000}); },
          {"W ffe00000 50", "W ffe00000 30", "W fffff000 d0", "W ffe00000 70", "W ffe00000 ff"}},
-        {"016C program", ChipKind::Sst49lf016c, [] { return chip::program(platform(), SST49LF016C, FlashOffset{0}, TWO_BYTES, 2); },
+        {"016C program", &SST49LF016C, [] { return chip::program(platform(), SST49LF016C, FlashOffset{0}, TWO_BYTES, 2); },
          {"W ffe00000 50", "W ffe00000 40", "W ffe00000 12", "W ffe00000 70", "W ffe00000 40", "W ffe00001 34",
           "W ffe00000 70", "W ffe00000 ff"}},
     };
@@ -134,7 +133,7 @@ TEST(ChipBusCycles, ProgramAndEraseRunWithInterruptsDisabledFromFirstCommandToLa
             if (access[0] == 'W') writes.push_back(access);
         }
         EXPECT_EQ(writes, c.expected);
-        EXPECT_EQ(panel.trace.back()[0], c.kind == ChipKind::Sst49lf016c ? 'W' : 'R')
+        EXPECT_EQ(panel.trace.back()[0], c.kind == &SST49LF016C ? 'W' : 'R')
             << "the toggle-bit drivers send nothing after their completion wait";
         EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();
     }

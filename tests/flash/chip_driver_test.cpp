@@ -9,20 +9,19 @@
 
 #include "flash/chip.h"
 #include "flash/hardware_access.h"
+#include "sim_chips.h"
 #include "support/sim_panel.h"
 
 namespace vortane {
 namespace {
 
-using sim::ChipKind;
 using testing::FRESH_CHIP_FILL;
 using testing::PanelRun;
 using testing::TestPanel;
 
 // One chip record with the operations a test runs on it, so one test can run against each chip.
 struct Driver {
-    const char* name;
-    ChipKind kind;
+    std::string name;
     const Chip* chip;
 
     bool has_locks() const { return chip->locks != LockKind::None; }
@@ -45,11 +44,15 @@ struct Driver {
 
 void PrintTo(const Driver& driver, std::ostream* os) { *os << driver.name; }
 
-const Driver DRIVERS[] = {
-    {"sst49lf016c", ChipKind::Sst49lf016c, &SST49LF016C},
-    {"sst49lf080a", ChipKind::Sst49lf080a, &SST49LF080A},
-    {"sst49lf004b", ChipKind::Sst49lf004b, &SST49LF004B},
-};
+// Every chip of the program's table, named as the simulator's --chip option names it.
+std::vector<Driver> drivers(bool with_locks_only = false) {
+    std::vector<Driver> result;
+    for (const Chip* chip : chip_table()) {
+        if (!with_locks_only || chip->locks != LockKind::None) result.push_back({sim::sim_chip_name(*chip), chip});
+    }
+    return result;
+}
+const std::vector<Driver> DRIVERS = drivers();
 
 // Records the physical writes, so a test can check the command sequence itself.
 class RecordingPanel : public TestPanel {
@@ -63,7 +66,7 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint8_t>> writes;
 };
 
-sim::SimConfig config_for(ChipKind kind) {
+sim::SimConfig config_for(const Chip* kind) {
     sim::SimConfig config;
     config.chip = kind;
     return config;
@@ -72,7 +75,7 @@ sim::SimConfig config_for(ChipKind kind) {
 class ChipDriverTest : public ::testing::TestWithParam<Driver> {
 protected:
     explicit ChipDriverTest(sim::SimConfig config) : panel_(std::move(config)), run_(panel_) {}
-    ChipDriverTest() : ChipDriverTest(config_for(GetParam().kind)) {}
+    ChipDriverTest() : ChipDriverTest(config_for(GetParam().chip)) {}
 
     // What the program does before it erases or programs: platform protection off, blocks unlocked.
     void lift_protection() {
@@ -91,7 +94,7 @@ protected:
 
 TEST_P(ChipDriverTest, FindsItsOwnChipAndNoOther) {
     for (const Driver& driver : DRIVERS) {
-        EXPECT_EQ(driver.detect(), driver.kind == GetParam().kind ? 1 : 0) << driver.name << " on " << GetParam().name;
+        EXPECT_EQ(driver.detect(), driver.chip == GetParam().chip ? 1 : 0) << driver.name << " on " << GetParam().name;
     }
     EXPECT_TRUE(panel_.faults().empty()) << panel_.faults().front();
 }
@@ -148,7 +151,7 @@ TEST_P(ChipDriverTest, ErasesExactlyTheSectorOrBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, ChipDriverTest, ::testing::ValuesIn(DRIVERS),
-                         [](const auto& chip) { return std::string(chip.param.name); });
+                         [](const auto& chip) { return chip.param.name; });
 
 // The chips with block-locking registers.
 using LockRegisterDriverTest = ChipDriverTest;
@@ -164,8 +167,8 @@ TEST_P(LockRegisterDriverTest, ReadBackWhatWasWritten) {
     EXPECT_EQ(d.read_lock(0x10000), 0x03);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, LockRegisterDriverTest, ::testing::Values(DRIVERS[0], DRIVERS[2]),
-                         [](const auto& chip) { return std::string(chip.param.name); });
+INSTANTIATE_TEST_SUITE_P(Chips, LockRegisterDriverTest, ::testing::ValuesIn(drivers(true)),
+                         [](const auto& chip) { return chip.param.name; });
 
 // ---- SST49LF016C: the status-register protocol ---------------------------------------------
 
@@ -285,7 +288,7 @@ protected:
         panel_.writes.clear();
     }
     static sim::SimConfig chip(std::optional<std::uint32_t> failing_byte = std::nullopt) {
-        sim::SimConfig config = config_for(ChipKind::Sst49lf004b);
+        sim::SimConfig config = config_for(&SST49LF004B);
         config.failures.program_offset = failing_byte;
         return config;
     }

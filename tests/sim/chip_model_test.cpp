@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "sst49lf004b_model.h"
-#include "sst49lf016c_model.h"
-#include "sst49lf080a_model.h"
+#include "flash/chip.h"
+#include "sim_chips.h"
+#include "status_register_chip_model.h"
+#include "toggle_bit_chip_model.h"
 
 namespace vortane::sim {
 namespace {
@@ -30,7 +31,7 @@ public:
 class Sst49lf016c : public ::testing::Test {
 protected:
     explicit Sst49lf016c(InjectedFailures failures = {})
-        : chip(std::vector<std::uint8_t>(0x200000, FILL), env, failures) {
+        : chip(geometry_of(&SST49LF016C), std::vector<std::uint8_t>(0x200000, FILL), env, failures) {
         for (std::size_t block = 0; block < chip.block_count(); ++block) chip.write_lock_register(block, 0);
     }
     void command(std::uint8_t code) { chip.write(0, code); }
@@ -49,14 +50,14 @@ protected:
     // Reads the status until ready; the number of busy reads before it.
     int busy_reads() {
         int busy = 0;
-        while ((chip.read(0) & Sst49lf016cModel::STATUS_READY) == 0 && busy < 100) ++busy;
+        while ((chip.read(0) & StatusRegisterChipModel::STATUS_READY) == 0 && busy < 100) ++busy;
         return busy;
     }
     std::uint8_t status() { return chip.read(0); }
     std::uint8_t cell(std::uint32_t offset) const { return chip.contents()[offset]; }
 
     Surroundings env;
-    Sst49lf016cModel chip;
+    StatusRegisterChipModel chip;
 };
 
 TEST_F(Sst49lf016c, ProgramIsBusyThenReadyInReadStatusMode) {
@@ -161,10 +162,12 @@ TEST_F(Sst49lf016cFailingErase, FailsTheBlockThatStartsThere) {
 
 // ---- Toggle-bit chips ----------------------------------------------------------------------
 
-template <typename Model, std::uint32_t Size>
+template <const Chip* Record>
 class ToggleBitChip : public ::testing::Test {
 protected:
-    explicit ToggleBitChip(InjectedFailures failures = {}) : chip(std::vector<std::uint8_t>(Size, FILL), env, failures) {
+    explicit ToggleBitChip(InjectedFailures failures = {})
+        : chip(geometry_of(Record), std::vector<std::uint8_t>(static_cast<std::size_t>(Record->size), FILL), env,
+               failures) {
         for (std::size_t block = 0; block < chip.block_count() && chip.geometry().lock_registers; ++block) {
             chip.write_lock_register(block, 0);
         }
@@ -208,11 +211,11 @@ protected:
     std::uint8_t cell(std::uint32_t offset) const { return chip.contents()[offset]; }
 
     Surroundings env;
-    Model chip;
+    ToggleBitChipModel chip;
 };
 
-using Sst49lf004b = ToggleBitChip<Sst49lf004bModel, 0x80000>;
-using Sst49lf080a = ToggleBitChip<Sst49lf080aModel, 0x100000>;
+using Sst49lf004b = ToggleBitChip<&SST49LF004B>;
+using Sst49lf080a = ToggleBitChip<&SST49LF080A>;
 
 TEST_F(Sst49lf004b, BitSixTogglesWhileProgrammingThenReadsTheData) {
     byte_program(0x7FFFF, 0x0F);

@@ -133,7 +133,7 @@ TEST_P(LinuxMsrFailureRun, ReportsOnceEndsWith7AndWritesNothingBuiltFromAFailedR
     const sample::Bytes flash = sample::make_flash_image(fields);
 
     sim::SimConfig config;
-    config.chip = sim::ChipKind::Sst49lf016c;
+    config.chip = &SST49LF016C;
     config.ball_options = 0x10;  // the pin is not GPIO20 yet: the run writes the ball options
     CapturedPanel panel(config, flash);
     RefusingSimDevices devices(panel, c.msr, c.read, c.nth, c.error);

@@ -34,17 +34,21 @@ public:
     std::string out, err;
 };
 
-struct Chip {
-    const char* name;
-    sim::ChipKind kind;
+// Every chip of the program's table, named by its record's last four letters ("016C").
+struct ChipCase {
+    std::string name;
+    const vortane::Chip* kind;
     std::size_t size;
 };
 
-const Chip CHIPS[] = {
-    {"016C", sim::ChipKind::Sst49lf016c, 0x200000},
-    {"080A", sim::ChipKind::Sst49lf080a, 0x100000},
-    {"004B", sim::ChipKind::Sst49lf004b, 0x80000},
-};
+std::vector<ChipCase> every_chip() {
+    std::vector<ChipCase> chips;
+    for (const vortane::Chip* chip : chip_table()) {
+        const std::string name = chip->name;
+        chips.push_back({name.substr(name.size() - 4), chip, static_cast<std::size_t>(chip->size)});
+    }
+    return chips;
+}
 
 enum class Failure : std::uint8_t { None, ProgramBios, EraseBios };
 
@@ -109,10 +113,10 @@ struct Outcome {
     std::vector<std::string> faults;
 };
 
-class LinuxOverSim : public ::testing::TestWithParam<std::tuple<Chip, Action>> {
+class LinuxOverSim : public ::testing::TestWithParam<std::tuple<ChipCase, Action>> {
 protected:
     Outcome run(bool through_linux) {
-        const Chip& chip = std::get<0>(GetParam());
+        const ChipCase& chip = std::get<0>(GetParam());
         const Action& action = std::get<1>(GetParam());
         TempDir dir;
         sample::HeaderSpec header;
@@ -184,8 +188,8 @@ TEST_P(LinuxOverSim, GivesWhatTheSimulatedPanelGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryAction, LinuxOverSim, ::testing::Combine(::testing::ValuesIn(CHIPS), ::testing::ValuesIn(ACTIONS)),
-    [](const ::testing::TestParamInfo<std::tuple<Chip, Action>>& param) {
+    EveryAction, LinuxOverSim, ::testing::Combine(::testing::ValuesIn(every_chip()), ::testing::ValuesIn(ACTIONS)),
+    [](const ::testing::TestParamInfo<std::tuple<ChipCase, Action>>& param) {
         return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
     });
 

@@ -41,7 +41,7 @@ std::vector<Cycle> toggle_bit_erase(std::uint32_t offset, std::uint8_t code) {
 
 struct BusCase {
     const char* name;
-    ChipKind chip;
+    const Chip* chip;
     bool writable;      // GPIO20 high, blocks unlocked, ROM write protection off
     bool prepare = true;  // A20 and the flat segment
     std::vector<Cycle> cycles;
@@ -52,7 +52,7 @@ struct BusCase {
 };
 
 TEST(SimBusTiming, CyclesThatReachTheChipAndTheTimeItWorks) {
-    const ChipKind c016 = ChipKind::Sst49lf016c, c080 = ChipKind::Sst49lf080a, c004 = ChipKind::Sst49lf004b;
+    const Chip *c016 = &SST49LF016C, *c080 = &SST49LF080A, *c004 = &SST49LF004B;
     const BusCase cases[] = {
         {"array read", c016, false, true, {rd(0), rd(0x1FFFFF)}, 2, 0, 0},
         {"BIOS area read is no flash cycle", c016, false, true, {rd_at(0xFE000)}, 0, 0, 0},
@@ -105,14 +105,14 @@ TEST(SimBusTiming, CyclesThatReachTheChipAndTheTimeItWorks) {
 TEST(SimBusTiming, RefusedProgramsCostNoChipTime) {
     const struct {
         const char* name;
-        ChipKind chip;
+        const Chip* chip;
         std::uint8_t locks;
         bool gpio20;
     } cases[] = {
-        {"016c GPIO20 low", ChipKind::Sst49lf016c, 0x00, false},
-        {"016c block write-locked", ChipKind::Sst49lf016c, 0x01, true},
-        {"004b block write-locked", ChipKind::Sst49lf004b, 0x01, true},
-        {"080a GPIO20 low", ChipKind::Sst49lf080a, 0x00, false},
+        {"016c GPIO20 low", &SST49LF016C, 0x00, false},
+        {"016c block write-locked", &SST49LF016C, 0x01, true},
+        {"004b block write-locked", &SST49LF004B, 0x01, true},
+        {"080a GPIO20 low", &SST49LF080A, 0x00, false},
     };
     for (const auto& c : cases) {
         SimConfig config;
@@ -128,7 +128,7 @@ TEST(SimBusTiming, RefusedProgramsCostNoChipTime) {
         }
         const std::uint32_t window = 0u - panel.chip().size();
         const std::vector<Cycle> cycles =
-            c.chip == ChipKind::Sst49lf016c ? std::vector<Cycle>{wr(0, 0x40), wr(0, 0x00)} : toggle_bit_program(0, 0x00);
+            c.chip == &SST49LF016C ? std::vector<Cycle>{wr(0, 0x40), wr(0, 0x00)} : toggle_bit_program(0, 0x00);
         for (const Cycle& cycle : cycles) panel.phys_write8(PhysAddress{window + cycle.at}, cycle.value);
         EXPECT_EQ(panel.bus_writes(), cycles.size()) << c.name;
         EXPECT_EQ(panel.chip().activity().busy_us, 0u) << c.name;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "flash/chip.h"
+#include "flash/status_register_protocol.h"
+#include "sim_chips.h"
 #include "sim_options.h"
 #include "support/sim_panel.h"
 
@@ -23,7 +25,7 @@ TEST(SimCommandLine, OptionsBeforeTheSeparatorProgramArgumentsAfter) {
                                         "--kbc-busy", "--", "--chip=none", "u", "bios"},
                                        line, error))
         << error;
-    EXPECT_EQ(line.config.chip, ChipKind::Sst49lf004b);
+    EXPECT_EQ(line.config.chip, &SST49LF004B);
     EXPECT_EQ(line.config.jedec_manufacturer, 0xBF);
     EXPECT_EQ(line.config.jedec_device, 0x60);
     EXPECT_EQ(line.config.pc_type, 'F');
@@ -137,7 +139,7 @@ TEST(SimPanel, WindowWritesAreDroppedWhileTheRomRegionIsWriteProtected) {
 
 TEST(SimPanel, The080AIsSilentUnlessTheBootLocationIsLpcRom) {
     SimConfig config;
-    config.chip = ChipKind::Sst49lf080a;
+    config.chip = &SST49LF080A;
     config.ball_options = 0x0C;
     TestPanel panel(config);
     PanelRun run(panel);
@@ -167,7 +169,7 @@ TEST(SimPanel, PortMisuseIsRecorded) {
 
 TEST(SimPanel, Report) {
     SimConfig config;
-    config.chip = ChipKind::Sst49lf004b;
+    config.chip = &SST49LF004B;
     config.lock_at = {{0x70000, 0x03}};
     TestPanel panel(config);
     PanelRun run(panel);
@@ -239,19 +241,21 @@ constexpr std::uint16_t GPIO_OUTPUT_VALUE = 0x6180;
 constexpr std::uint16_t GPIO_OUTPUT_ENABLE = 0x6184;
 constexpr std::uint32_t GPIO20_SET = 0x00000010;
 
+// Every chip of the program's table.
 struct ChipCase {
-    const char* name;
-    ChipKind kind;
+    std::string name;
+    const Chip* kind;
     const vortane::Chip& record;
 };
 
+std::vector<ChipCase> every_chip() {
+    std::vector<ChipCase> chips;
+    for (const Chip* chip : chip_table()) chips.push_back({sim_chip_name(*chip), chip, *chip});
+    return chips;
+}
+
 TEST(SimPanelWriteProtection, ProgramOnlyWithGpio20BothOutputEnabledAndHigh) {
-    const ChipCase chips[] = {
-        {"sst49lf016c", ChipKind::Sst49lf016c, SST49LF016C},
-        {"sst49lf080a", ChipKind::Sst49lf080a, SST49LF080A},
-        {"sst49lf004b", ChipKind::Sst49lf004b, SST49LF004B},
-    };
-    for (const ChipCase& chip : chips) {
+    for (const ChipCase& chip : every_chip()) {
         for (const bool enabled : {false, true}) {
             for (const bool high : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << chip.name << ", output enabled " << enabled << ", high " << high);
@@ -269,7 +273,7 @@ TEST(SimPanelWriteProtection, ProgramOnlyWithGpio20BothOutputEnabledAndHigh) {
                 EXPECT_EQ(panel.chip().contents()[0x100], released ? 0x00 : FRESH_CHIP_FILL);
                 EXPECT_EQ(panel.faults().size(), released ? 0u : 1u);
                 // The status-register chip reports the refusal; a toggle-bit chip just does not go busy.
-                if (chip.kind == ChipKind::Sst49lf016c) {
+                if (chip.record.protocol == &STATUS_REGISTER_PROTOCOL) {
                     EXPECT_EQ(result, released ? 1 : 0);
                 }
             }
@@ -286,17 +290,12 @@ namespace vortane::sim {
 namespace {
 
 TEST(SimChipTimes, TheChipRecordsHoldTheSimulatedChipsTypicalTimes) {
-    const ChipCase chips[] = {
-        {"sst49lf016c", ChipKind::Sst49lf016c, SST49LF016C},
-        {"sst49lf080a", ChipKind::Sst49lf080a, SST49LF080A},
-        {"sst49lf004b", ChipKind::Sst49lf004b, SST49LF004B},
-    };
-    for (const ChipCase& chip : chips) {
+    for (const ChipCase& chip : every_chip()) {
         SCOPED_TRACE(chip.name);
         const ChipGeometry& geometry = geometry_of(chip.kind);
         EXPECT_EQ(chip.record.byte_program_us, geometry.byte_program_us);
-        EXPECT_EQ(chip.record.sector_erase_us, geometry.erase_us);
-        EXPECT_EQ(chip.record.block_erase_us, geometry.erase_us);
+        EXPECT_EQ(chip.record.sector_erase_us, geometry.sector_erase_us);
+        EXPECT_EQ(chip.record.block_erase_us, geometry.block_erase_us);
     }
 }
 

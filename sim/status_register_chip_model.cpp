@@ -1,4 +1,4 @@
-#include "sst49lf016c_model.h"
+#include "status_register_chip_model.h"
 
 namespace vortane::sim {
 
@@ -14,9 +14,6 @@ constexpr std::uint8_t CMD_BLOCK_ERASE = 0x20;
 constexpr std::uint8_t CMD_SECTOR_ERASE = 0x30;
 constexpr std::uint8_t CMD_CONFIRM = 0xD0;
 
-// Read-ID answers here as well as at offsets 0 and 1 of the memory window.
-constexpr std::uint32_t ID_ALIAS_ADDRESS = 0xFFC00000;
-
 // How many status reads a running operation shows busy.
 constexpr std::uint32_t PROGRAM_BUSY_READS = 1;
 constexpr std::uint32_t ERASE_BUSY_READS = 3;
@@ -25,25 +22,13 @@ constexpr std::uint8_t ID_UNUSED_LOCATION = 0xFF;
 
 }  // namespace
 
-const ChipGeometry Sst49lf016cModel::GEOMETRY = {
-    .name = "sst49lf016c",
-    .size = 0x200000,
-    .manufacturer_id = 0xBF,
-    .device_id = 0x5C,
-    .blocks = {{0x10000, 31}, {0x8000, 1}, {0x2000, 2}, {0x4000, 1}},
-    .sector_size = 0x1000,
-    .lock_registers = true,
-    .byte_program_us = 7,  // typical byte-program time, from the data sheet
-    .erase_us = 18000,     // typical sector and block erase time, from the data sheet
-};
-
-std::uint8_t Sst49lf016cModel::id_byte(std::uint32_t offset) const {
+std::uint8_t StatusRegisterChipModel::id_byte(std::uint32_t offset) const {
     if (offset == 0) return geometry().manufacturer_id;
     if (offset == 1) return geometry().device_id;
     return ID_UNUSED_LOCATION;
 }
 
-std::uint8_t Sst49lf016cModel::read(std::uint32_t offset) {
+std::uint8_t StatusRegisterChipModel::read(std::uint32_t offset) {
     switch (state_) {
     case State::ReadArray:
     case State::ProgramSetup:
@@ -64,13 +49,14 @@ std::uint8_t Sst49lf016cModel::read(std::uint32_t offset) {
     return status_;
 }
 
-std::optional<std::uint8_t> Sst49lf016cModel::read_outside_window(std::uint32_t address) {
-    if (state_ != State::ReadId) return std::nullopt;
-    if (address == ID_ALIAS_ADDRESS || address == ID_ALIAS_ADDRESS + 1) return id_byte(address - ID_ALIAS_ADDRESS);
+std::optional<std::uint8_t> StatusRegisterChipModel::read_outside_window(std::uint32_t address) {
+    if (state_ != State::ReadId || !geometry().id_alias) return std::nullopt;
+    const std::uint32_t alias = *geometry().id_alias;
+    if (address == alias || address == alias + 1) return id_byte(address - alias);
     return std::nullopt;
 }
 
-void Sst49lf016cModel::write(std::uint32_t offset, std::uint8_t value) {
+void StatusRegisterChipModel::write(std::uint32_t offset, std::uint8_t value) {
     switch (state_) {
     case State::ReadArray:
     case State::ReadId:
@@ -88,7 +74,7 @@ void Sst49lf016cModel::write(std::uint32_t offset, std::uint8_t value) {
     }
 }
 
-void Sst49lf016cModel::command(std::uint8_t code) {
+void StatusRegisterChipModel::command(std::uint8_t code) {
     switch (code) {
     case CMD_READ_ARRAY: state_ = State::ReadArray; return;
     case CMD_READ_ID: state_ = State::ReadId; return;
@@ -110,20 +96,20 @@ void Sst49lf016cModel::command(std::uint8_t code) {
     }
 }
 
-void Sst49lf016cModel::go_busy(std::uint32_t reads, std::uint8_t error_bits) {
+void StatusRegisterChipModel::go_busy(std::uint32_t reads, std::uint8_t error_bits) {
     status_ = static_cast<std::uint8_t>(status_ & ~STATUS_READY);
     pending_error_ = error_bits;
     busy_reads_ = reads;
     state_ = State::Busy;
 }
 
-void Sst49lf016cModel::start_program(std::uint32_t offset, std::uint8_t value) {
+void StatusRegisterChipModel::start_program(std::uint32_t offset, std::uint8_t value) {
     note_write_command("byte program", offset);
     const bool done = operation_permitted("byte program", offset) && program_byte(offset, value);
     go_busy(PROGRAM_BUSY_READS, done ? 0 : STATUS_PROGRAM_ERROR | STATUS_REFUSED);
 }
 
-void Sst49lf016cModel::start_erase(bool block, std::uint32_t offset) {
+void StatusRegisterChipModel::start_erase(bool block, std::uint32_t offset) {
     const char* what = block ? "block erase" : "sector erase";
     note_write_command(what, offset);
     const bool done = operation_permitted(what, offset) && (block ? erase_block(offset) : erase_sector(offset));

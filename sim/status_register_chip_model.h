@@ -1,10 +1,11 @@
 #pragma once
-// Model of the SST49LF016C, 16 Mbit LPC flash with the status-register command set.
+// Model of a chip with the status-register command set (the SST49LF016C's), its geometry and
+// IDs from the chip record (sim_chips.h).
 //
 // Supported, as in the data sheet (commands are single bytes; the address of a command cycle
 // is don't-care inside the memory window):
-//   0xFF read array; 0x90 read ID (manufacturer 0xBF at offset 0, device 0x5C at offset 1,
-//   and at 0xFFC00000/0xFFC00001); 0x70 read status; 0x50 clear status;
+//   0xFF read array; 0x90 read ID (manufacturer ID at offset 0, device ID at offset 1, and at
+//   the record's ID address when that lies outside the window); 0x70 read status; 0x50 clear status;
 //   0x40 or 0x10 byte program, then the data byte at its address;
 //   0x20 block erase or 0x30 sector erase, then 0xD0 (confirm) at an address in the block or
 //   sector. A program or erase leaves the chip in read-status mode: busy (status bit 7
@@ -21,13 +22,11 @@
 
 namespace vortane::sim {
 
-class Sst49lf016cModel : public ChipModel {
+class StatusRegisterChipModel : public ChipModel {
 public:
-    static const ChipGeometry GEOMETRY;
-
-    Sst49lf016cModel(std::vector<std::uint8_t> contents, ChipEnvironment& environment,
-                     const InjectedFailures& failures)
-        : ChipModel(GEOMETRY, std::move(contents), environment, failures) {}
+    StatusRegisterChipModel(ChipGeometry geometry, std::vector<std::uint8_t> contents, ChipEnvironment& environment,
+                            const InjectedFailures& failures)
+        : ChipModel(std::move(geometry), std::move(contents), environment, failures) {}
 
     std::uint8_t read(std::uint32_t offset) override;
     void write(std::uint32_t offset, std::uint8_t value) override;
