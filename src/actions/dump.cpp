@@ -8,7 +8,6 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/shared_buffers.h"
-#include "platform/platform.h"
 
 namespace vortane {
 

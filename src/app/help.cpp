@@ -3,8 +3,6 @@
 #include "app/version.h"
 
 #include "base/console.h"
-#include "base/run_settings.h"
-#include "platform/platform.h"
 
 namespace vortane {
 

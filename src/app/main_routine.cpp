@@ -357,6 +357,7 @@ int Run::end_steps() {
 }
 
 int run_program(Platform& run_platform, int argc, const char* const* argv) {
+    reset_settings();
     begin_run(run_platform);
     reset_pager();
     reset_shared_buffers();

@@ -7,7 +7,6 @@
 #include "base/run_facts.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/run_settings.h"
 
 namespace vortane {
 

@@ -3,7 +3,6 @@
 #include <cassert>
 
 #include "base/console.h"
-#include "base/run_settings.h"
 #include "platform/platform.h"
 
 namespace vortane {
@@ -18,7 +17,6 @@ Platform& platform() {
 }
 
 void begin_run(Platform& run_platform) {
-    reset_settings();
     g_platform = &run_platform;
     attach_console(run_platform);
 }

@@ -8,7 +8,7 @@ class Platform;
 Platform& platform();
 
 // Used by the main routine (and in-process tests) only: start a run on the given platform with
-// fresh settings and its console attached; end it again.
+// its console attached; end it again. The run's settings are the main routine's to reset.
 void begin_run(Platform& run_platform);
 void end_run();
 

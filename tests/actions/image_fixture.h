@@ -49,6 +49,7 @@ protected:
     static constexpr const char* IMAGE_NAME = "img.bin";
 
     void SetUp() override {
+        reset_settings();
         begin_run(platform_);
         settings().flash_mode = FLASH_MODE_IMAGE;
         settings().flash_size = FLASH_SIZE;

@@ -33,6 +33,7 @@ std::vector<const char*> make_argv(const std::vector<std::string>& args) {
 // The short help of a mode, as the parser prints it before an error.
 std::string short_help_text(bool service) {
     CapturePlatform capture;
+    reset_settings();
     begin_run(capture);
     print_short_help(service);
     end_run();
@@ -48,6 +49,7 @@ std::string joined(const std::vector<std::string>& args) {
 class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        reset_settings();
         begin_run(platform_);
         reset_pager();
     }
@@ -205,6 +207,7 @@ TEST_F(CommandLineTest, AcceptedCommandLines) {
         end_run();
         platform_.out.clear();
         platform_.err.clear();
+        reset_settings();
         begin_run(platform_);
         EXPECT_TRUE(parse(c.args));
         EXPECT_EQ(platform_.out, c.out) << visible(platform_.out);

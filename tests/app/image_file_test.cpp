@@ -22,6 +22,7 @@ public:
 TEST(CreateImageFile, FillsWithErasedBytesAndTheResetVectorTail) {
     TempDir dir;
     FixedDatePlatform hw;
+    reset_settings();
     begin_run(hw);
     settings().flash_size = 0x80000;
     auto file = create_image_file(hw, dir.file("flash.bin"));

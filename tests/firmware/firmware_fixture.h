@@ -49,6 +49,7 @@ public:
 class FirmwareFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        reset_settings();
         begin_run(platform_);
         settings().pc_type = 'D';
     }

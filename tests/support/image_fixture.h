@@ -23,6 +23,7 @@ protected:
         write_file(image_path(), bytes);
         image_ = File::open(image_path(), File::Mode::ReadWrite);
         ASSERT_TRUE(image_);
+        reset_settings();
         begin_run(platform_);
         settings().flash_mode = FLASH_MODE_IMAGE;
         settings().flash_size = static_cast<std::int32_t>(bytes.size());

@@ -37,6 +37,7 @@ public:
 class PanelRun {
 public:
     explicit PanelRun(TestPanel& panel, bool prepare_processor = true) {
+        reset_settings();
         begin_run(panel);
         if (prepare_processor) {
             (void)enable_a20(panel);
