@@ -212,8 +212,12 @@ int check_bios_buffer(const CheckFacts& facts, const std::uint8_t* data, std::ui
     return finish(facts, data + at, read, header_length != 0, header_version);
 }
 
-int check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset, std::int32_t& length,
-                     bool prepare) {
+namespace {
+
+// The BIOS's signatures in the flash and its ID letter, which must be the panel's; its ID and
+// version bytes into id_and_version.
+int find_bios_in_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset,
+                       std::uint8_t (&id_and_version)[ID_AND_VERSION_SIZE]) {
     std::uint8_t signature[SIGNATURE_LENGTH];
     if (!flash.read(offset, signature, sizeof signature)) return flash_read_error(flash);
     if (std::memcmp(signature, PAD_SIGNATURE, SIGNATURE_LENGTH) != 0) {
@@ -227,33 +231,28 @@ int check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset o
     }
     const FlashOffset after_signature = find_text_in_flash(flash, offset + CORE_OFFSET, CORE_SIZE, MAKER_SIGNATURE);
     if (after_signature == NO_OFFSET) return file_data_error("this is not a H&V BIOS\n");
-    std::uint8_t id_and_version[ID_AND_VERSION_SIZE];
     if (!flash.read(after_signature, id_and_version, sizeof id_and_version)) return flash_read_error(flash);
-    if (const int status = check_id_letter(facts, static_cast<char>(id_and_version[0])); status != EXIT_OK) {
-        return status;
+    return check_id_letter(facts, static_cast<char>(id_and_version[0]));
+}
+
+// The checksum that makes the BIOS in the flash sum to 0, with progress, and its date bytes.
+int sum_bios_in_flash(FlashBackend& flash, FlashOffset offset, std::uint16_t& checksum,
+                      std::uint8_t (&date)[DATE_SIZE]) {
+    std::uint16_t sum = 0;
+    for (std::int32_t i = 0; i < BIOS_SIZE; ++i) {
+        std::uint8_t byte = 0;
+        if (!flash.read(offset + i, &byte, 1)) return flash_read_error(flash);
+        sum = static_cast<std::uint16_t>(sum + byte);
+        if (i % PROGRESS_STEP == 0) print_progress(i, BIOS_SIZE);
     }
-    length = BIOS_SIZE;
+    checksum = static_cast<std::uint16_t>(0x10000 - sum);
+    if (!flash.read(offset + DATE_OFFSET, date, sizeof date)) return flash_read_error(flash);
+    return EXIT_OK;
+}
 
-    std::uint16_t checksum = 0;
-    std::uint8_t date[DATE_SIZE] = {};
-    if (prepare) {
-        std::uint16_t sum = 0;
-        for (std::int32_t i = 0; i < BIOS_SIZE; ++i) {
-            std::uint8_t byte = 0;
-            if (!flash.read(offset + i, &byte, 1)) return flash_read_error(flash);
-            sum = static_cast<std::uint16_t>(sum + byte);
-            if (i % PROGRESS_STEP == 0) print_progress(i, BIOS_SIZE);
-        }
-        checksum = static_cast<std::uint16_t>(0x10000 - sum);
-        if (!flash.read(offset + DATE_OFFSET, date, sizeof date)) return flash_read_error(flash);
-    }
-
-    const VersionText version(id_and_version, sizeof id_and_version);
-    out_text("OK  \n");
-    out("BIOS version: %s\n", version.text);
-    findings().bios_version = version.text;
-    if (!prepare) return EXIT_OK;
-
+// The XML header a save of the BIOS gets, from the panel's PC type and the BIOS's facts.
+int prepare_bios_header(const CheckFacts& facts, const char* version_text, std::uint16_t checksum,
+                        const std::uint8_t (&date)[DATE_SIZE]) {
     // MM/DD/YY becomes DD.MM.YYYY; the characters are taken by position, as they are. Years
     // from '8' on are taken as the 1900s.
     const char century[] = {'2', '0'};
@@ -271,9 +270,31 @@ int check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset o
     }
     const char* material = pc_type == 'D' ? "TK310/410 BIOS" : "TKC310 BIOS";
     (void)format_firmware_header(xml_header_text, XML_HEADER_CAPACITY, static_cast<std::uint16_t>(device_id),
-                                 FUNCTION_LETTER, expected_variant(facts), USAGE, parse_version_text(version.text),
+                                 FUNCTION_LETTER, expected_variant(facts), USAGE, parse_version_text(version_text),
                                  static_cast<std::uint32_t>(BIOS_SIZE), checksum, material, date_text);
     return EXIT_OK;
+}
+
+}  // namespace
+
+int check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset, std::int32_t& length,
+                     bool prepare) {
+    std::uint8_t id_and_version[ID_AND_VERSION_SIZE];
+    if (const int status = find_bios_in_flash(facts, flash, offset, id_and_version); status != EXIT_OK) return status;
+    length = BIOS_SIZE;
+
+    std::uint16_t checksum = 0;
+    std::uint8_t date[DATE_SIZE] = {};
+    if (prepare) {
+        if (const int status = sum_bios_in_flash(flash, offset, checksum, date); status != EXIT_OK) return status;
+    }
+
+    const VersionText version(id_and_version, sizeof id_and_version);
+    out_text("OK  \n");
+    out("BIOS version: %s\n", version.text);
+    findings().bios_version = version.text;
+    if (!prepare) return EXIT_OK;
+    return prepare_bios_header(facts, version.text, checksum, date);
 }
 
 }  // namespace vortane

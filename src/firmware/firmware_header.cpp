@@ -120,15 +120,14 @@ std::uint16_t parse_version_text(const char* text) {
     return static_cast<std::uint16_t>(major * 100U + minor);
 }
 
-int parse_firmware_header(const char* header_text, std::uint32_t file_size, std::uint32_t expected_device,
-                          char expected_function, std::int32_t expected_variant, const char* expected_usage,
-                          FirmwareHeaderValues& values) {
-    const auto n = static_cast<std::uint16_t>(std::strlen(header_text));
+namespace {
+
+// The attributes that say which firmware the file holds (Dev, Fct, Var, Use), against what the
+// run expects (0, -1 or empty: anything).
+int check_header_identity(const char* header_text, std::uint16_t n, std::uint32_t expected_device,
+                          char expected_function, std::int32_t expected_variant, const char* expected_usage) {
     std::uint32_t number = 0;
     char text[TEXT_SLOT_MAXIMUM + 1] = {};
-
-    if (find_text_nocase(header_text, n, "<Firmware") != 9) return invalid("no XML header found\n");
-    if (find_text_nocase(header_text, n, "/>") < 0) return invalid("invalid XML header - '/>' missing\n");
 
     if (read_number_attribute(header_text, n, "Dev", number) < 0) {
         return invalid("invalid XML header - 'Dev' attribute missing or empty\n");
@@ -153,6 +152,14 @@ int parse_firmware_header(const char* header_text, std::uint32_t file_size, std:
         return invalid("invalid XML header - 'Use' attribute missing or empty\n");
     }
     if (expected_usage[0] != '\0' && std::strcmp(text, expected_usage) != 0) return mismatch("usage does not match\n");
+    return EXIT_OK;
+}
+
+// The attributes that describe the data (Ver, Mat, Date, Len, Chk), into values.
+int read_header_data_attributes(const char* header_text, std::uint16_t n, std::uint32_t file_size,
+                                FirmwareHeaderValues& values) {
+    std::uint32_t number = 0;
+    char text[TEXT_SLOT_MAXIMUM + 1] = {};
 
     if (read_number_attribute(header_text, n, "Ver", number) < 0) {
         return invalid("invalid XML header - 'Ver' attribute missing\n");
@@ -185,6 +192,22 @@ int parse_firmware_header(const char* header_text, std::uint32_t file_size, std:
     values.chk = static_cast<std::uint16_t>(number);
     values.ver = version;
     return EXIT_OK;
+}
+
+}  // namespace
+
+int parse_firmware_header(const char* header_text, std::uint32_t file_size, std::uint32_t expected_device,
+                          char expected_function, std::int32_t expected_variant, const char* expected_usage,
+                          FirmwareHeaderValues& values) {
+    const auto n = static_cast<std::uint16_t>(std::strlen(header_text));
+    if (find_text_nocase(header_text, n, "<Firmware") != 9) return invalid("no XML header found\n");
+    if (find_text_nocase(header_text, n, "/>") < 0) return invalid("invalid XML header - '/>' missing\n");
+    if (const int status = check_header_identity(header_text, n, expected_device, expected_function, expected_variant,
+                                                 expected_usage);
+        status != EXIT_OK) {
+        return status;
+    }
+    return read_header_data_attributes(header_text, n, file_size, values);
 }
 
 int check_xml_data_checksum_file(File& file, std::uint32_t len, std::uint16_t chk) {
