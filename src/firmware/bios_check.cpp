@@ -67,6 +67,16 @@ int flash_read_error(const FlashBackend& flash) {
     return EXIT_FLASH_IO;
 }
 
+// Data longer than the BIOS region would be written past the region's end (on the 2 MB chip
+// beyond the end of the flash): refused, as an oversized logo or Quorix file is.
+int check_size(std::int32_t data_size) {
+    if (data_size > BIOS_SIZE) {
+        report_error(0, "file size > %ld bytes\n", static_cast<long>(BIOS_SIZE));
+        return EXIT_FILE_DATA;
+    }
+    return EXIT_OK;
+}
+
 // The header step of the file and buffer checks: PC type, the header rules, then the data
 // checksum (file or memory) and the length. 0 or the result.
 template <typename ChecksumStep>
@@ -133,6 +143,7 @@ int finish(const CheckFacts& facts, const std::uint8_t* id_and_version, std::siz
 }  // namespace
 
 int check_bios_file(const CheckFacts& facts, File& file, std::uint32_t header_length, std::int32_t data_size) {
+    if (const int status = check_size(data_size); status != EXIT_OK) return status;
     std::uint16_t header_version = 0;
     if (header_length != 0) {
         const int status =
@@ -176,6 +187,7 @@ int check_bios_file(const CheckFacts& facts, File& file, std::uint32_t header_le
 
 int check_bios_buffer(const CheckFacts& facts, const std::uint8_t* data, std::uint32_t header_length,
                       std::int32_t data_size) {
+    if (const int status = check_size(data_size); status != EXIT_OK) return status;
     const std::int32_t available = std::max<std::int32_t>(data_size, 0);
     std::uint16_t header_version = 0;
     if (header_length != 0) {

@@ -132,7 +132,8 @@ TEST_F(BiosSearchWindow, DataEndingRightAfterTheSignatureEndsBothChecksAlike) {
         {"last file start position", LAST_FILE_START, 5, "can't read file\n"},
         // Beyond the file window: the file check finds no signature at all.
         {"first start after the file window", LAST_FILE_START + 1, 6, "this is not a H&V BIOS\n"},
-        {"last start of the core", 0x3FFFF, 6, "this is not a H&V BIOS\n"},
+        // Data beyond the BIOS region: refused for its size by both.
+        {"last start of the core", 0x3FFFF, 6, "file size > 262144 bytes\n"},
     };
     for (const Case& c : cases) {
         const Bytes bytes = bios_with_signature_at(c.signature_at, c.signature_at + MAKER_SIGNATURE_LENGTH);
