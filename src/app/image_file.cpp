@@ -40,7 +40,7 @@ void build_tail(std::uint8_t (&tail)[TAIL_SIZE], std::time_t now) {
 
 // Failure path of the creation: the partial file never stays behind (only the temporary file
 // is removed; no file of the image's name is touched).
-std::unique_ptr<File> give_up_image(std::unique_ptr<AtomicFile> file) {
+std::unique_ptr<AtomicFile> give_up_image(std::unique_ptr<AtomicFile> file) {
     report_error(errno, "can't write image\n");
     out("Delete image file.\n");
     if (!file->discard()) report_error(errno, "can't delete image file\n");
@@ -76,23 +76,41 @@ int lock_image(File& image, const std::string& name) {
 
 }  // namespace
 
-int open_image_file(Platform& hw, std::unique_ptr<File>& image) {
+int open_image_file(Platform& hw, std::unique_ptr<File>& image, std::unique_ptr<AtomicFile>& created) {
     RunSettings& s = settings();
     const std::string& name = s.image_file_name;
     out("Flash image file: %s\n", name.c_str());
     out("Flash image size: %lxh bytes\n", static_cast<unsigned long>(s.flash_size));
-    image = File::open(name, image_mode(s.action, s.dry_run));
-    // Only a missing image is created (never by a dry run); one that is there but cannot be
-    // opened is reported.
-    if (!image && errno == ENOENT && s.action == ACTION_UPDATE && !s.dry_run) {
-        image = create_image_file(hw, name);
-        return image ? EXIT_OK : EXIT_FLASH_IO;
+    // The lock is taken on the file the name led to when it was opened. Another program may
+    // have renamed a new file over the name meanwhile (and waited for the lock itself): the
+    // run then goes on with the file the name leads to now, not with the orphaned one.
+    constexpr int ATTEMPTS = 100;
+    for (int attempt = 0;; ++attempt) {
+        image = File::open(name, image_mode(s.action, s.dry_run));
+        // Only a missing image is created (never by a dry run); one that is there but cannot
+        // be opened is reported.
+        if (!image && errno == ENOENT && s.action == ACTION_UPDATE && !s.dry_run) {
+            created = create_image_file(hw, name);
+            return created ? EXIT_OK : EXIT_FLASH_IO;
+        }
+        if (!image) {
+            report_error(errno, "can't open Flash image '%s'\n", name.c_str());
+            return EXIT_FLASH_IO;
+        }
+        // A FIFO or a device node has no length to check and would be read or written as
+        // a stream.
+        if (!image->regular()) {
+            report_error(0, "Flash image '%s' is not a regular file\n", name.c_str());
+            return EXIT_FLASH_IO;
+        }
+        if (const int status = lock_image(*image, name); status != EXIT_OK) return status;
+        if (names_file(name, image->device(), image->inode())) break;
+        image.reset();
+        if (attempt + 1 == ATTEMPTS) {
+            report_error(0, "Flash image '%s' keeps being replaced\n", name.c_str());
+            return EXIT_FLASH_IO;
+        }
     }
-    if (!image) {
-        report_error(errno, "can't open Flash image '%s'\n", name.c_str());
-        return EXIT_FLASH_IO;
-    }
-    if (const int status = lock_image(*image, name); status != EXIT_OK) return status;
     if (image->size() != s.flash_size) {
         report_error(0, "specified Flash image has wrong size\n");
         return EXIT_ARGUMENT;
@@ -100,16 +118,20 @@ int open_image_file(Platform& hw, std::unique_ptr<File>& image) {
     return EXIT_OK;
 }
 
-std::unique_ptr<File> create_image_file(Platform& hw, const std::string& name) {
+std::unique_ptr<AtomicFile> create_image_file(Platform& hw, const std::string& name) {
     const std::int32_t size = settings().flash_size;
     out("Create image: ");
     // The fill is not interrupted half-way: a termination request waits until the image is
-    // complete and in place (or its temporary file removed). The image appears under its name
-    // only when complete, so a run that ends early never leaves a short image behind.
+    // complete (or its temporary file removed). The image takes its name only when the caller
+    // commits it, so a run that ends early never leaves an image behind.
     TerminationHold hold(hw);
     std::unique_ptr<AtomicFile> created = AtomicFile::create(name);
     if (!created) {
-        report_error(errno, "can't create image '%s'\n", name.c_str());
+        if (errno == EEXIST) {
+            report_error(0, "no free temporary file name beside '%s'\n", name.c_str());
+        } else {
+            report_error(errno, "can't create image '%s'\n", name.c_str());
+        }
         return nullptr;
     }
     File& file = created->file();
@@ -132,14 +154,19 @@ std::unique_ptr<File> create_image_file(Platform& hw, const std::string& name) {
     build_tail(tail, hw.utc_time());
     // The tail is written in one piece; the flush makes a full disk show here, not later.
     if (file.write(tail, sizeof tail) != sizeof tail || !file.flush()) return give_up_image(std::move(created));
-    // Another run may have created the image meanwhile: that one is kept, this run gives up.
-    if (!created->commit(false)) {
-        report_error(errno, "can't create image '%s'\n", name.c_str());
-        (void)created->discard();
-        return nullptr;
-    }
     out("OK  \n");
-    return created->release();
+    return created;
+}
+
+int commit_image_file(AtomicFile& created, const std::string& name, const std::string& device_word) {
+    if (created.commit(false)) return EXIT_OK;
+    if (created.in_place()) {
+        report_error(errno, "can't write %s\n", device_word.c_str());
+    } else {
+        // Another run created the image meanwhile: that one is kept, this run gives up.
+        report_error(errno, "can't create image '%s'\n", name.c_str());
+    }
+    return EXIT_FLASH_IO;
 }
 
 }  // namespace vortane

@@ -6,18 +6,24 @@
 
 namespace vortane {
 
+class AtomicFile;
 class File;
 class Platform;
 
 // Step 3 of the main routine: prints the image lines, opens image_file_name (read and write
 // for erase and update, else read-only; a missing one is created for an update), locks it
 // against other runs and checks its length. 0, or the exit code after the error was reported.
-// On success `image` holds the open file.
-[[nodiscard]] int open_image_file(Platform& hw, std::unique_ptr<File>& image);
+// On success `image` holds the open file, or `created` the new image for an update, which
+// takes its name only when commit_image_file puts it in place.
+[[nodiscard]] int open_image_file(Platform& hw, std::unique_ptr<File>& image, std::unique_ptr<AtomicFile>& created);
 
-// A new image file of flash_size bytes: 0xFF and the reset-vector tail; left open and
-// positioned at its end. It is filled under a temporary name and takes its name only when
-// complete. nullptr when it could not be created or written (nothing is left behind).
-[[nodiscard]] std::unique_ptr<File> create_image_file(Platform& hw, const std::string& name);
+// A new image file of flash_size bytes: 0xFF and the reset-vector tail, under a temporary name
+// beside `name`, locked; its file is left open and positioned at its end. nullptr when it could
+// not be created or written (nothing is left behind).
+[[nodiscard]] std::unique_ptr<AtomicFile> create_image_file(Platform& hw, const std::string& name);
+
+// Gives a created image its name, unless another file took the name meanwhile. 0, or 7 after
+// the error was reported (when only the directory's fsync failed, the image has its name).
+[[nodiscard]] int commit_image_file(AtomicFile& created, const std::string& name, const std::string& device_word);
 
 }  // namespace vortane

@@ -41,6 +41,11 @@ void Run::close_files() {
     flash_.reset();
     if (image_file_) image_file_->close();
     image_file_.reset();
+    // A new image that was never committed goes, silently: the run has already said why it
+    // ended.
+    if (new_image_) (void)new_image_->discard();
+    new_image_.reset();
+    creation_hold_.reset();
 }
 
 std::int32_t Run::room() const {
@@ -150,10 +155,16 @@ void Run::report_ending(int signal_number) {
 int Run::prepare_backend() {
     RunSettings& s = settings();
     if (s.flash_mode == FLASH_MODE_IMAGE) {
-        const bool existed = file_exists(s.image_file_name);
-        if (const int status = open_image_file(platform_, image_file_); status != EXIT_OK) return status;
-        report_.image_created = !existed;
-        flash_ = make_image_backend(*image_file_, s.image_file_name, s.flash_size);
+        if (s.action == ACTION_UPDATE && !s.dry_run) creation_hold_.emplace(platform_);
+        const int status = open_image_file(platform_, image_file_, new_image_);
+        if (!new_image_) creation_hold_.reset();
+        if (status != EXIT_OK) return status;
+        // A request that came during the fill ends the run here, and the new image goes.
+        if (new_image_) {
+            if (const int code = platform_.pending_termination(); code != 0) return code;
+        }
+        File& image = new_image_ ? new_image_->file() : *image_file_;
+        flash_ = make_image_backend(image, s.image_file_name, s.flash_size);
         return EXIT_OK;
     }
     // Information about a file needs no hardware.
@@ -303,6 +314,8 @@ int Run::write_saved_file(const std::string& name, FlashOffset offset, std::int3
     if (report_verify) report_.verify_status = verified;
     if (verified != EXIT_OK) delete_file_and_exit(*target, name, verified);
     if (const int status = commit_save_file(*target, name, settings().overwrite); status != EXIT_OK) {
+        // Only the directory's fsync failed: the complete file has its name, nothing to delete.
+        if (target->in_place()) return status;
         delete_file_and_exit(*target, name, status);
     }
     return EXIT_OK;
@@ -329,15 +342,32 @@ int Run::take_backup(FlashOffset offset, std::int32_t length) {
 // there: an image the action wrote to is fsynced, and a failed fsync is a failed write.
 int Run::sync_image() {
     const RunSettings& s = settings();
-    if (!image_file_ || s.dry_run || (s.action != ACTION_ERASE && s.action != ACTION_UPDATE)) return EXIT_OK;
-    if (image_file_->sync()) return EXIT_OK;
+    File* image = new_image_ ? &new_image_->file() : image_file_.get();
+    if (image == nullptr || s.dry_run || (s.action != ACTION_ERASE && s.action != ACTION_UPDATE)) return EXIT_OK;
+    if (image->sync()) return EXIT_OK;
     report_error(errno, "can't write %s\n", flash_->device_word().c_str());
     return EXIT_FLASH_IO;
+}
+
+int Run::commit_new_image() {
+    if (!new_image_) return EXIT_OK;
+    // A request that came during the update: the image never takes its name.
+    if (const int code = platform_.pending_termination(); code != 0) return code;
+    if (const int status = commit_image_file(*new_image_, settings().image_file_name, flash_->device_word());
+        status != EXIT_OK) {
+        return status;
+    }
+    image_file_ = new_image_->release();
+    new_image_.reset();
+    report_.image_created = true;
+    creation_hold_.reset();
+    return EXIT_OK;
 }
 
 int Run::end_steps() {
     RunSettings& s = settings();
     if (const int status = sync_image(); status != EXIT_OK) return status;
+    if (const int status = commit_new_image(); status != EXIT_OK) return status;
     close_files();
     // The CMOS and the reset belong to the panel: in image-file mode neither is touched, and a
     // dry run changes nothing.

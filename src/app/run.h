@@ -9,6 +9,7 @@
 
 #include "actions/differential_update.h"
 #include "app/run_report.h"
+#include "base/atomic_file.h"
 #include "base/file.h"
 #include "firmware/check_facts.h"
 #include "flash/flash_backend.h"
@@ -92,7 +93,14 @@ private:
     // The bytes from the run's offset to the end of the flash, for whole-flash and part files.
     std::int32_t room() const;
 
+    // Gives a new image its name once the update into it is complete.
+    int commit_new_image();
+
     Platform& platform_;
+    // An update into a new image is one step: termination requests wait from the creation of
+    // the image to its commit, and whatever ends the run before the commit removes the image.
+    std::optional<TerminationHold> creation_hold_;
+    std::unique_ptr<AtomicFile> new_image_;
     std::unique_ptr<File> image_file_;
     std::unique_ptr<FlashBackend> flash_;  // chosen once the run knows its mode
     std::unique_ptr<File> action_file_;

@@ -21,6 +21,10 @@ int create_save_file(const std::string& name, std::unique_ptr<AtomicFile>& targe
         return EXIT_FILE_IO;
     }
     target = AtomicFile::create(name);
+    if (!target && errno == EEXIST) {
+        report_error(0, "no free temporary file name beside '%s'\n", name.c_str());
+        return EXIT_FILE_IO;
+    }
     if (!target) {
         report_error(errno, "can't create '%s'\n", name.c_str());
         return EXIT_FILE_IO;
@@ -30,7 +34,8 @@ int create_save_file(const std::string& name, std::unique_ptr<AtomicFile>& targe
 
 int commit_save_file(AtomicFile& target, const std::string& name, bool overwrite) {
     if (target.commit(overwrite)) return EXIT_OK;
-    if (errno == EEXIST && !overwrite) {
+    // A rename that was done can only have failed in the directory's fsync.
+    if (errno == EEXIST && !overwrite && !target.in_place()) {
         report_error(0, "file '%s' already exists\nUse option -y to overwrite.\n", name.c_str());
     } else {
         report_error(errno, "can't write file\n");

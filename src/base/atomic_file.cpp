@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 
 #include "base/file_system.h"
 
@@ -10,18 +10,27 @@ namespace vortane {
 
 namespace {
 
-// A name nobody else uses, in the target's directory: the process id tells concurrent runs
-// apart, the clock and a counter the attempts of one run. The exclusive creation settles any
-// clash that is left.
+std::uint64_t clock_and_process() {
+    const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return ticks * 0x9E3779B97F4A7C15ULL ^ (std::uint64_t{file_system::process_id()} << 20);
+}
+
+TemporaryNameSource name_source = clock_and_process;
+
+// A name nobody else uses, in the target's directory, of a fixed short length whatever the
+// target's own name: the process id tells concurrent runs apart, the clock and the attempt the
+// tries of one run. The exclusive creation settles any clash that is left.
 std::string temporary_name_for(const std::string& target, unsigned attempt) {
-    const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%lu.%llx.%u.tmp", file_system::process_id(), ticks & 0xFFFFFFULL, attempt);
-    const std::string prefix = file_system::directory_prefix(target);
-    return prefix + "." + target.substr(prefix.size()) + suffix;
+    static constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuv";
+    std::uint64_t bits = name_source() + attempt * 0xBF58476D1CE4E5B9ULL;
+    char name[] = ".vt0000000000.tmp";
+    for (std::size_t i = 3; i < 13; ++i, bits >>= 5) name[i] = DIGITS[bits & 31U];
+    return file_system::directory_prefix(target) + name;
 }
 
 }  // namespace
+
+void set_temporary_name_source(TemporaryNameSource source) { name_source = source ? source : clock_and_process; }
 
 std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& target) {
     constexpr unsigned ATTEMPTS = 16;
@@ -31,6 +40,7 @@ std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& target) {
         if (file) return std::unique_ptr<AtomicFile>(new AtomicFile(std::move(file), target, std::move(temporary)));
         if (errno != EEXIST) return nullptr;
     }
+    errno = EEXIST;
     return nullptr;
 }
 
@@ -45,9 +55,10 @@ bool AtomicFile::commit(bool replace) {
         return false;
     }
     if (!file_->sync()) return false;
-    if (!file_system::rename_into_place(temporary_, target_, replace)) return false;
-    committed_ = true;
-    return true;
+    bool renamed = false;
+    const bool durable = file_system::rename_into_place(temporary_, target_, replace, renamed);
+    committed_ = renamed;
+    return durable;
 }
 
 bool AtomicFile::discard() {

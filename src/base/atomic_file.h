@@ -8,6 +8,7 @@
 // unwinding to the main routine) removes the temporary file, and only it: the removal checks
 // that the name still leads to the file this object created (device and inode).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,8 @@ namespace vortane {
 
 class AtomicFile {
 public:
-    // nullptr on failure, errno set (the reason the target's directory refuses a new file).
+    // nullptr on failure, errno set: the reason the target's directory refuses a new file, or
+    // EEXIST when every temporary name tried was taken (the target itself is not looked at).
     [[nodiscard]] static std::unique_ptr<AtomicFile> create(const std::string& target);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -26,10 +28,13 @@ public:
     File& file() { return *file_; }
     const std::string& temporary_name() const { return temporary_; }
 
-    // fsync, then the rename. With replace false an existing target is never replaced, also
-    // one that appeared after the run began (errno EEXIST). False on failure, errno set; the
-    // temporary file is then still there, for discard(). The file stays open after a commit.
+    // fsync, then the rename, then the fsync of the directory. With replace false an existing
+    // target is never replaced, also one that appeared after the run began (errno EEXIST).
+    // False on failure, errno set; the temporary file is then still there, for discard(),
+    // unless in_place() tells that only the directory's fsync failed: the complete file has
+    // its name then. The file stays open after a commit.
     [[nodiscard]] bool commit(bool replace);
+    [[nodiscard]] bool in_place() const { return committed_; }
     // Closes the file and removes the temporary file unless it was committed. False when the
     // removal failed, errno set. Harmless when called twice.
     bool discard();
@@ -45,6 +50,11 @@ private:
     bool committed_ = false;
     bool discarded_ = false;
 };
+
+// Where the random part of the temporary names comes from (the clock and the process id);
+// nullptr restores that. Tests give a fixed source to make names collide.
+using TemporaryNameSource = std::uint64_t (*)();
+void set_temporary_name_source(TemporaryNameSource source);
 
 // Deletes the name only when it still leads to the given file (device and inode, not following
 // a symbolic link): a name that now leads elsewhere is left alone. False on failure, errno set

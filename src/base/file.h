@@ -87,6 +87,8 @@ private:
 [[nodiscard]] bool slash_begins_absolute_names();
 // True when both names exist and name the same file (also through links).
 [[nodiscard]] bool same_file(const std::string& first, const std::string& second);
+// True when the name (through links) leads to the file of that device and inode.
+[[nodiscard]] bool names_file(const std::string& name, std::uint64_t device, std::uint64_t inode);
 // False on failure, errno set.
 [[nodiscard]] bool delete_file(const std::string& name);
 

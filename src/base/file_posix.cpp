@@ -20,12 +20,21 @@ std::string directory_of(const std::string& name) {
     return name.substr(0, slash);
 }
 
-// Makes a rename itself durable: the directory entry is on the disk, not only the data.
-void sync_directory(const std::string& name) {
+// Makes a rename itself durable: the directory entry is on the disk, not only the data. A
+// directory that cannot be opened for reading, or whose file system syncs no directories
+// (EINVAL), is left as it is; a failing fsync is a failed write (false, errno set).
+bool sync_directory(const std::string& name) {
     const int fd = ::open(directory_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
+    if (fd < 0) return true;
+    int saved = 0;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EINVAL) saved = errno;
+        break;
+    }
     ::close(fd);
+    errno = saved;
+    return saved == 0;
 }
 
 // rename() that never replaces: renameat2 with RENAME_NOREPLACE where the file system has it,
@@ -54,11 +63,21 @@ Handle open(const std::string& name, File::Mode mode, Identity& identity) {
     // writer comes. Once open, transfers wait as usual.
     const int fd = ::open(name.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) return NO_HANDLE;
-    // A directory opens read-only on Linux; the program only ever wants regular files.
+    // A directory opens read-only on Linux; the program only ever wants regular files. The
+    // descriptor goes back to blocking transfers; a failing F_GETFL must not feed -1 (every
+    // flag, O_APPEND among them) to F_SETFL.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        const int saved = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    int saved = 0;
+    if (::fstat(fd, &info) != 0) {
+        saved = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        saved = EISDIR;
+    } else if (const int status = ::fcntl(fd, F_GETFL); status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        saved = errno;
+    }
+    if (saved != 0) {
+        // A file this call created is removed again: a failed open leaves no empty file.
+        if (mode == File::Mode::CreateExclusive) (void)::unlink(name.c_str());
         ::close(fd);
         errno = saved;
         return NO_HANDLE;
@@ -132,10 +151,9 @@ std::string directory_prefix(const std::string& name) {
 
 unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
 
-bool rename_into_place(const std::string& from, const std::string& to, bool replace) {
-    const bool renamed = replace ? ::rename(from.c_str(), to.c_str()) == 0 : rename_no_replace(from, to);
-    if (renamed) sync_directory(to);
-    return renamed;
+bool rename_into_place(const std::string& from, const std::string& to, bool replace, bool& renamed) {
+    renamed = replace ? ::rename(from.c_str(), to.c_str()) == 0 : rename_no_replace(from, to);
+    return renamed && sync_directory(to);
 }
 
 }  // namespace file_system
@@ -150,6 +168,12 @@ bool slash_begins_absolute_names() { return true; }
 bool same_file(const std::string& first, const std::string& second) {
     struct stat a {}, b {};
     return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool names_file(const std::string& name, std::uint64_t device, std::uint64_t inode) {
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == device &&
+           static_cast<std::uint64_t>(info.st_ino) == inode;
 }
 
 bool delete_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }

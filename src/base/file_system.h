@@ -45,7 +45,9 @@ bool close(Handle handle);
 [[nodiscard]] std::string directory_prefix(const std::string& name);
 [[nodiscard]] unsigned long process_id();
 // Renames a complete file into place, durably. With replace false an existing target is never
-// replaced (EEXIST). False on failure, errno set; the source is then still there.
-[[nodiscard]] bool rename_into_place(const std::string& from, const std::string& to, bool replace);
+// replaced (EEXIST). False on failure, errno set; `renamed` tells whether the file took its
+// new name all the same (the rename was done, making it durable failed) or the source is
+// still there.
+[[nodiscard]] bool rename_into_place(const std::string& from, const std::string& to, bool replace, bool& renamed);
 
 }  // namespace vortane::file_system

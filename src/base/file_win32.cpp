@@ -236,9 +236,10 @@ std::string directory_prefix(const std::string& name) {
 unsigned long process_id() { return ::GetCurrentProcessId(); }
 
 // MOVEFILE_WRITE_THROUGH returns only when the move is on the disk.
-bool rename_into_place(const std::string& from, const std::string& to, bool replace) {
+bool rename_into_place(const std::string& from, const std::string& to, bool replace, bool& renamed) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (::MoveFileExW(to_utf16(from).c_str(), to_utf16(to).c_str(), flags) != 0) return true;
+    renamed = ::MoveFileExW(to_utf16(from).c_str(), to_utf16(to).c_str(), flags) != 0;
+    if (renamed) return true;
     set_errno_from_system();
     return false;
 }
@@ -255,6 +256,11 @@ bool same_file(const std::string& first, const std::string& second) {
     BY_HANDLE_FILE_INFORMATION a{}, b{};
     return identify(first, a) && identify(second, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool names_file(const std::string& name, std::uint64_t device, std::uint64_t inode) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return identify(name, info) && info.dwVolumeSerialNumber == device && file_index(info) == inode;
 }
 
 bool delete_file(const std::string& name) {

@@ -314,6 +314,11 @@ void HostPlatform::hold_signals() {
     ::sigprocmask(SIG_BLOCK, &held, &g_mask_before_hold);
 }
 
+int HostPlatform::pending_termination() {
+    const int ending = held_ending_signal();
+    return ending == 0 ? 0 : 128 + ending;
+}
+
 int HostPlatform::held_ending_signal() {
     if (g_hold_depth == 0) return 0;
     return held_signals::first_ending(held_signals::released(g_mask_before_hold));

@@ -67,6 +67,7 @@ public:
     // held ones that came in, were not blocked before the hold and are not ignored, the one
     // the kernel delivers first), or 0 when none will. A stop request is not one.
     [[nodiscard]] static int held_ending_signal();
+    [[nodiscard]] int pending_termination() override;
 
     // The hold alone, for files written before or after a platform object lives: the same
     // signals, nesting with the holds above; the release lets them through and writes nothing.

@@ -61,6 +61,7 @@ public:
     void free_block(std::uint8_t* block) override { host_.free_block(block); }
     void hold_termination() override { host_.hold_termination(); }
     void release_termination() override { host_.release_termination(); }
+    [[nodiscard]] int pending_termination() override { return host_.pending_termination(); }
 
     bool protected_mode() override { return !on_panel(); }
     bool interrupts_enabled() override { return interrupts_; }

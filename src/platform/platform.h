@@ -73,6 +73,9 @@ public:
     // image file, so that a request never leaves the flash unlocked or a file half-written.
     virtual void hold_termination() {}
     virtual void release_termination() {}
+    // While held: the exit code (128 + n after signal n) of a kept-back request that will end
+    // the process when the last hold is released, or 0 when none will.
+    [[nodiscard]] virtual int pending_termination() { return 0; }
 };
 
 // Holds termination requests back for the lifetime of the guard.

@@ -250,6 +250,13 @@ int WindowsPlatform::read_key() {
     return key;
 }
 
+int WindowsPlatform::pending_termination() {
+    ::AcquireSRWLockExclusive(&g_lock);
+    const int code = g_hold_depth > 0 ? g_kept_back_exit : 0;
+    ::ReleaseSRWLockExclusive(&g_lock);
+    return code;
+}
+
 void WindowsPlatform::hold_termination() {
     ::AcquireSRWLockExclusive(&g_lock);
     ++g_hold_depth;

@@ -45,6 +45,7 @@ public:
 
     void hold_termination() override;
     void release_termination() override;
+    [[nodiscard]] int pending_termination() override;
 
 private:
     // The next byte of a redirected standard input, or INPUT_ENDED; wait false returns

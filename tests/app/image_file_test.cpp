@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_file.h"
 #include "base/file.h"
 #include "base/run_settings.h"
 #include "support/capture_platform.h"
@@ -11,6 +12,7 @@
 namespace vortane {
 namespace {
 
+using testing::path_exists;
 using testing::read_file;
 using testing::TempDir;
 
@@ -25,10 +27,12 @@ TEST(CreateImageFile, FillsWithErasedBytesAndTheResetVectorTail) {
     reset_settings();
     begin_run(hw);
     settings().flash_size = 0x80000;
-    auto file = create_image_file(hw, dir.file("flash.bin"));
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->tell(), 0x80000);
-    file.reset();
+    auto created = create_image_file(hw, dir.file("flash.bin"));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->file().tell(), 0x80000);
+    EXPECT_FALSE(path_exists(dir.file("flash.bin"))) << "the image has its name before its commit";
+    ASSERT_EQ(commit_image_file(*created, dir.file("flash.bin"), "flash.bin"), 0);
+    created.reset();
     end_run();
 
     const std::string bytes = read_file(dir.file("flash.bin"));

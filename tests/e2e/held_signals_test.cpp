@@ -67,14 +67,17 @@ struct Span {
     std::vector<std::string> arguments;
     bool image_exists;           // flash.bin holds the old data before the run
     const char* result_file;     // the file that must be complete afterwards
-    std::size_t result_size;
+    std::size_t result_size;     // 0: the file must not be there
+
 };
 
 const Span SPANS[] = {
     {"update all", {"u", "all", "new.bin"}, true, "flash.bin", MB2},
     {"erase all", {"e", "all"}, true, "flash.bin", MB2},
     {"save all", {"s", "all", "out.bin"}, true, "out.bin", MB2},
-    {"new image", {"-s=1m", "u", "part", "-o=0", "new.bin"}, false, "flash.bin", 0x100000},
+    // A request during the fill of a new image ends the run when the fill is complete; the
+    // image is removed unused.
+    {"new image", {"-s=1m", "u", "part", "-o=0", "new.bin"}, false, "flash.bin", 0},
 };
 
 // SIGQUIT dumps core by default; the dump would land in the test's directory.
@@ -101,16 +104,18 @@ TEST(HeldSignals, EveryEndingSignalInsideASpanWaitsForItsEnd) {
             const RunResult r = run.finish();
             EXPECT_EQ(r.signal, number_of(request)) << what << ": exit " << r.exit_code << " " << visible(r.err);
             EXPECT_EQ(r.err, "") << what;
+            EXPECT_EQ(strays(dir, {"flash.bin", "new.bin", "out.bin"}), std::vector<std::string>{}) << what;
+            if (span.result_size == 0) {
+                EXPECT_FALSE(path_exists(dir.file(span.result_file))) << what;
+                continue;
+            }
             const std::string result = read_file(dir.file(span.result_file));
             ASSERT_EQ(result.size(), span.result_size) << what;
             if (std::string(span.name) == "update all" || std::string(span.name) == "save all") {
                 EXPECT_TRUE(result == (std::string(span.name) == "save all" ? old_data : new_data)) << what;
             } else if (std::string(span.name) == "erase all") {
                 EXPECT_TRUE(result == std::string(MB2, '\xFF')) << what;
-            } else {
-                EXPECT_EQ(result.substr(span.result_size - 3), std::string("\x00\xFC\x00", 3)) << what;
             }
-            EXPECT_EQ(strays(dir, {"flash.bin", "new.bin", "out.bin"}), std::vector<std::string>{}) << what;
         }
     }
 }

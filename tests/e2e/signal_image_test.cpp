@@ -108,7 +108,7 @@ TEST_F(SignalOnImage, EraseFinishesBeforeTheRequestEndsIt) {
     }
 }
 
-TEST_F(SignalOnImage, ANewImageIsFilledAndFlushedBeforeTheRequestEndsIt) {
+TEST_F(SignalOnImage, ARequestDuringTheFillOfANewImageEndsTheRunWithNoImageLeft) {
     for (const Request& request : REQUESTS) {
         std::remove(path("flash.bin").c_str());
         write_file(path("new.bin"), pattern(0x1000, 4));
@@ -119,14 +119,11 @@ TEST_F(SignalOnImage, ANewImageIsFilledAndFlushedBeforeTheRequestEndsIt) {
         EXPECT_TRUE(run.running(300)) << request.name << ": ended inside the fill";
         const RunResult r = run.finish();
         EXPECT_EQ(r.signal, request.number) << request.name;
-        // The request takes effect as soon as the image is complete: the update never starts.
+        // The request takes effect as soon as the fill is complete: the update never starts,
+        // and the image, whose update never came, is gone with its temporary file.
         EXPECT_TRUE(ends_with(r.out, "100%\b\b\b\bOK  \n")) << request.name;
         EXPECT_EQ(r.out.find("Open file"), std::string::npos) << request.name;
-        const std::string image = read_file(path("flash.bin"));
-        ASSERT_EQ(image.size(), 0x100000U) << request.name;
-        EXPECT_TRUE(image.compare(0, 0x100000 - 16, std::string(0x100000 - 16, '\xFF')) == 0) << request.name;
-        EXPECT_EQ(image.substr(0x100000 - 16, 5), std::string("\xEA\x5B\xE0\x00\xF0", 5)) << request.name;
-        EXPECT_EQ(image.substr(0x100000 - 3), std::string("\x00\xFC\x00", 3)) << request.name;
+        EXPECT_EQ(list_directory(dir_.path()), std::vector<std::string>{"new.bin"}) << request.name;
     }
 }
 
