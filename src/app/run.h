@@ -67,6 +67,7 @@ private:
     int update();
     int update_with_buffer(std::int32_t region);
     int update_streamed(std::int32_t region);
+    int take_private_copy();
     int end_steps();
     int sync_image();
     void close_files();

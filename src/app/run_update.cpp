@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "actions/chunk_hashes.h"
 #include "actions/differential_update.h"
@@ -12,6 +14,8 @@
 #include "app/run.h"
 #include "base/console.h"
 #include "base/exit_codes.h"
+#include "base/file_system.h"
+#include "base/private_copy.h"
 #include "base/run_settings.h"
 #include "firmware/content_check.h"
 #include "platform/platform.h"
@@ -118,11 +122,36 @@ int Run::update_with_buffer(std::int32_t region) {
         [&](const UpdatePlan& plan) { return verify_planned_buffer(*flash_, s.offset, s.length, buffer, plan); });
 }
 
+// The streamed update reads the file once for every step. It reads a private copy, taken
+// before the check, so that a change of the file on the disk after that cannot reach the
+// flash: the copy goes to the system's temporary directory, or beside the image or the file.
+int Run::take_private_copy() {
+    const RunSettings& s = settings();
+    const std::string& name = *s.file_name;
+    std::vector<std::string> directories = {file_system::temporary_directory()};
+    if (s.flash_mode == FLASH_MODE_IMAGE) directories.push_back(file_system::directory_prefix(s.image_file_name));
+    directories.push_back(file_system::directory_prefix(name));
+    // The copy's name, where it has one, never outlives the creation.
+    TerminationHold hold(platform_);
+    std::unique_ptr<File> copy;
+    switch (make_private_copy(*action_file_, std::int64_t{header_length_} + s.length, directories, copy)) {
+    case CopyResult::Made: break;
+    case CopyResult::ReadFailed: report_error(errno, "can't read file\n"); return EXIT_FILE_IO;
+    case CopyResult::NoCopy:
+        report_error(errno, "can't make a private copy of '%s'\n", name.c_str());
+        return EXIT_FILE_IO;
+    }
+    action_file_->close();
+    action_file_ = std::move(copy);
+    return EXIT_OK;
+}
+
 int Run::update_streamed(std::int32_t region) {
     RunSettings& s = settings();
+    if (const int status = take_private_copy(); status != EXIT_OK) return status;
     File& file = *action_file_;
-    // The file is read again for every step; what the check passed is recorded first, so that
-    // a file changed on the disk meanwhile is noticed before a changed chunk is programmed.
+    // What the check passed is recorded first, so that a copy changed meanwhile is noticed
+    // before a changed chunk is programmed.
     ChunkHashes checked;
     if (const int status = record_chunk_hashes(file, header_length_, s.length, checked); status != EXIT_OK) {
         return status;

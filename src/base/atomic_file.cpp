@@ -17,10 +17,10 @@ std::uint64_t clock_and_process() {
 
 TemporaryNameSource name_source = clock_and_process;
 
-// A name nobody else uses, in the target's directory, of a fixed short length whatever the
-// target's own name: the process id tells concurrent runs apart, the clock and the attempt the
-// tries of one run. The exclusive creation settles any clash that is left.
-std::string temporary_name_for(const std::string& target, unsigned attempt) {
+}  // namespace
+
+// The process id tells concurrent runs apart, the clock and the attempt the tries of one run.
+std::string temporary_name_beside(const std::string& target, unsigned attempt) {
     static constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuv";
     std::uint64_t bits = name_source() + attempt * 0xBF58476D1CE4E5B9ULL;
     char name[] = ".vt0000000000.tmp";
@@ -28,14 +28,12 @@ std::string temporary_name_for(const std::string& target, unsigned attempt) {
     return file_system::directory_prefix(target) + name;
 }
 
-}  // namespace
-
 void set_temporary_name_source(TemporaryNameSource source) { name_source = source ? source : clock_and_process; }
 
 std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& target) {
     constexpr unsigned ATTEMPTS = 16;
     for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        std::string temporary = temporary_name_for(target, attempt);
+        std::string temporary = temporary_name_beside(target, attempt);
         std::unique_ptr<File> file = File::open(temporary, File::Mode::CreateExclusive);
         if (file) return std::unique_ptr<AtomicFile>(new AtomicFile(std::move(file), target, std::move(temporary)));
         if (errno != EEXIST) return nullptr;

@@ -51,6 +51,11 @@ private:
     bool discarded_ = false;
 };
 
+// A name nobody else uses, in the target's directory, of a fixed short length (17 bytes)
+// whatever the target's own name; a new one for each attempt. The exclusive creation of the
+// file settles any clash that is left.
+[[nodiscard]] std::string temporary_name_beside(const std::string& target, unsigned attempt);
+
 // Where the random part of the temporary names comes from (the clock and the process id);
 // nullptr restores that. Tests give a fixed source to make names collide.
 using TemporaryNameSource = std::uint64_t (*)();

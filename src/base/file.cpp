@@ -26,6 +26,17 @@ std::unique_ptr<File> File::open(const std::string& name, Mode mode) {
     return file;
 }
 
+std::unique_ptr<File> File::create_unnamed(const std::string& prefix) {
+    file_system::Identity identity;
+    const file_system::Handle handle = file_system::create_unnamed(prefix, identity);
+    if (handle == file_system::NO_HANDLE) return nullptr;
+    std::unique_ptr<File> file(new File(handle, BUFFER_CAPACITY));
+    file->regular_ = identity.regular;
+    file->device_ = identity.device;
+    file->inode_ = identity.inode;
+    return file;
+}
+
 File::File(std::intptr_t handle, std::size_t capacity) : handle_(handle), buffer_(capacity) {}
 
 File::~File() { close(); }

@@ -30,6 +30,10 @@ public:
 
     // nullptr on failure, errno set.
     [[nodiscard]] static std::unique_ptr<File> open(const std::string& name, Mode mode);
+    // A new file without a name in the directory `prefix` leads to ("" the current one), read
+    // and write; it vanishes when closed. nullptr on failure, errno set (ENOTSUP where the
+    // system or the file system cannot make one).
+    [[nodiscard]] static std::unique_ptr<File> create_unnamed(const std::string& prefix);
     ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;

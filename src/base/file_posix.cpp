@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "base/atomic_file.h"
 #include "base/file_system.h"
@@ -86,6 +87,40 @@ Handle open(const std::string& name, File::Mode mode, Identity& identity) {
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.inode = static_cast<std::uint64_t>(info.st_ino);
     return fd;
+}
+
+Handle create_unnamed(const std::string& prefix, Identity& identity) {
+#ifdef O_TMPFILE
+    const int fd = ::open(prefix.empty() ? "." : prefix.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // Kernels and file systems without it say so in several ways.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) errno = ENOTSUP;
+        return NO_HANDLE;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return NO_HANDLE;
+    }
+    identity.regular = true;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    return fd;
+#else
+    (void)prefix;
+    (void)identity;
+    errno = ENOTSUP;
+    return NO_HANDLE;
+#endif
+}
+
+std::string temporary_directory() {
+    const char* directory = std::getenv("TMPDIR");
+    std::string prefix = directory != nullptr && *directory == '/' ? directory : "/tmp";
+    if (prefix.back() != '/') prefix += '/';
+    return prefix;
 }
 
 std::size_t read_at(Handle handle, std::uint8_t* destination, std::size_t size, std::int64_t position) {

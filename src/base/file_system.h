@@ -40,6 +40,14 @@ bool close(Handle handle);
 // every other handle's reads and writes too).
 [[nodiscard]] bool lock_exclusive(Handle handle);
 
+// A new file without a name in the directory `prefix` leads to ("" the current one), open for
+// reading and writing, that no other program can open by a name and that vanishes when it is
+// closed or the process ends, however it ends (O_TMPFILE). NO_HANDLE on failure, errno set;
+// ENOTSUP where the file system or the system cannot make one.
+[[nodiscard]] Handle create_unnamed(const std::string& prefix, Identity& identity);
+// The system's directory for temporary files, as a prefix ending in a separator.
+[[nodiscard]] std::string temporary_directory();
+
 // The part of a name up to and including its last directory separator ("" for a bare name;
 // on Windows also "C:" for a name relative to a drive).
 [[nodiscard]] std::string directory_prefix(const std::string& name);

@@ -225,6 +225,19 @@ bool lock_exclusive(Handle handle) {
     return false;
 }
 
+// Windows has no nameless files: the private copy is a named file removed at once.
+Handle create_unnamed(const std::string&, Identity&) {
+    errno = ENOTSUP;
+    return NO_HANDLE;
+}
+
+std::string temporary_directory() {
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, path);
+    if (length == 0 || length > MAX_PATH) return std::string();
+    return to_utf8(std::wstring(path, length));
+}
+
 std::string directory_prefix(const std::string& name) {
     const std::size_t separator = name.find_last_of("/\\");
     if (separator != std::string::npos) return name.substr(0, separator + 1);

@@ -2,8 +2,7 @@
 // sources that are not regular files (FIFOs, device nodes, symbolic links, directories) and
 // empty data files are refused with their messages before anything is written; a save that
 // fails for a full disk leaves the old file as it was and no temporary file; a file that
-// appears under the target's name during a save without -y is kept; a firmware file changed on
-// the disk during a streamed update is never programmed beyond the chunk that changed.
+// appears under the target's name during a save without -y is kept.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -267,41 +266,6 @@ TEST(NothingLost, AnImageCreationKilledHalfWayLeavesNothingAndTheNextUpdateCreat
     const std::string image = read_file(dir.file("flash.bin"));
     ASSERT_EQ(image.size(), MB2);
     EXPECT_TRUE(image.compare(0, 0x1000, pattern(0x1000, 9)) == 0);
-}
-
-// The streamed path of the simulated panel (no file buffer): 4 KB of the file are overwritten in
-// place once the erase has begun, that is after the check and the compare passed.
-TEST(NothingLost, AFileChangedDuringAStreamedUpdateIsNotProgrammedFromTheChangedChunk) {
-    const std::size_t CHANGED_AT = 0x104000;
-    TempDir dir;
-    const std::string old_flash = pattern(MB2, 5);
-    const std::string new_data = pattern(MB2, 6);
-    write_file(dir.file("flash.bin"), old_flash);
-    write_file(dir.file("new.bin"), new_data);
-    Session run(SIM_PROGRAM,
-                {"--no-file-buffer", "--flash=" + dir.file("flash.bin"), "--report=" + dir.file("report.json"), "--",
-                 SERVICE_WORD, "u", "all", "new.bin"},
-                dir.path());
-    ASSERT_TRUE(run.wait_for("Erase 2097152 bytes: ")) << visible(run.out());
-    run.hold_output();  // inside the erase: the write has not begun
-    const int fd = open(dir.file("new.bin").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const std::string zeros(0x1000, '\0');
-    ASSERT_EQ(pwrite(fd, zeros.data(), zeros.size(), static_cast<off_t>(CHANGED_AT)), 0x1000);
-    close(fd);
-    const RunResult r = run.finish();
-    EXPECT_EQ(r.exit_code, 5);
-    EXPECT_EQ(visible(r.err), visible("\nERROR: file 'new.bin' changed during the update\n"));
-    EXPECT_EQ(r.out.find("Verify"), std::string::npos) << visible(r.out);
-    EXPECT_NE(r.out.find("Locking 2097152 bytes: "), std::string::npos) << "not relocked: " << visible(r.out);
-    const std::string flash = read_file(dir.file("flash.bin"));
-    ASSERT_EQ(flash.size(), MB2);
-    const std::size_t chunk = CHANGED_AT - CHANGED_AT % 0x2000;
-    EXPECT_TRUE(flash.compare(0, chunk, new_data, 0, chunk) == 0) << "the chunks before it are written";
-    EXPECT_TRUE(flash.compare(chunk, MB2 - chunk, std::string(MB2 - chunk, '\xFF')) == 0)
-        << "programmed from the changed chunk on";
-    const std::string report = read_file(dir.file("report.json"));
-    EXPECT_EQ(report.find("\"0x00\""), std::string::npos) << "a block left unlocked: " << report.substr(0, 400);
 }
 
 }  // namespace
