@@ -255,9 +255,9 @@ TEST_F(PanelFileFault, BothUpdatePathsRefuseAFileThatEndsInsideASection) {
     }
 }
 
-// The streamed update reads the file again for the write: a file cut meanwhile ends the write
-// with "can't read file", and the region is locked again.
-TEST_F(PanelFileFault, AFileThatShrinksDuringTheStreamedWriteLeavesTheRegionLocked) {
+// The streamed update reads its private copy of the file for the write: a file cut meanwhile
+// changes nothing, the region holds the new BIOS and is locked again.
+TEST_F(PanelFileFault, AFileThatShrinksDuringTheStreamedWriteIsWrittenWholeAndTheRegionLocked) {
     const std::string new_bios = sample::to_string(bios("1.07"));
     sample::HeaderSpec header;
     header.version = 107;
@@ -278,8 +278,8 @@ TEST_F(PanelFileFault, AFileThatShrinksDuringTheStreamedWriteLeavesTheRegionLock
     run.hold_output();
     ASSERT_EQ(truncate(dir_.file("0020#0.bio").c_str(), header_length + 0x8000), 0);
     const RunResult r = run.finish();
-    EXPECT_EQ(visible(r.err), visible("\nERROR: can't read file\n"));
-    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(visible(r.err), "");
+    EXPECT_EQ(r.exit_code, 0);
     const std::size_t locking = r.out.rfind("Locking 262144 bytes: ");
     ASSERT_NE(locking, std::string::npos) << visible(r.out);
     EXPECT_EQ(r.out.substr(r.out.size() - 5), "OK  \n");
@@ -293,19 +293,11 @@ TEST_F(PanelFileFault, AFileThatShrinksDuringTheStreamedWriteLeavesTheRegionLock
     EXPECT_NE(report_value(report, "msr").find("\"0x00001808\": \"0x04"), std::string::npos);
     EXPECT_EQ(report_value(report, "faults"), NO_FAULTS);
 
-    // The region: the chunks written before the cut hold the new BIOS, the rest is erased;
-    // outside the region nothing changed.
+    // The region holds the new BIOS; outside the region nothing changed.
     const std::string flash = read_file(dir_.file("flash.bin"));
     ASSERT_EQ(flash.size(), flash_.size());
     EXPECT_TRUE(flash.compare(0, 0x1C0000, flash_, 0, 0x1C0000) == 0);
-    std::size_t written = 0;
-    while (written < BIOS_SIZE && flash[0x1C0000 + written] == new_bios[written]) ++written;
-    written -= written % CHUNK;
-    EXPECT_GT(written, 0U);
-    EXPECT_LT(written, BIOS_SIZE);
-    EXPECT_TRUE(flash.compare(0x1C0000, written, new_bios, 0, written) == 0);
-    EXPECT_TRUE(flash.compare(0x1C0000 + written, BIOS_SIZE - written, std::string(BIOS_SIZE - written, '\xFF')) == 0)
-        << "the rest of the region is erased";
+    EXPECT_TRUE(flash.compare(0x1C0000, BIOS_SIZE, new_bios) == 0);
 }
 
 }  // namespace
