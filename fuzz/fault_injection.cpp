@@ -10,6 +10,7 @@ extern "C" {
 ssize_t __real_pwrite(int fd, const void* data, size_t size, off_t offset);
 ssize_t __real_pread(int fd, void* data, size_t size, off_t offset);
 int __real_fsync(int fd);
+int __real_flock(int fd, int operation);
 }
 
 namespace vortane::fuzz {
@@ -20,6 +21,7 @@ struct State {
     bool armed = false;
     FaultPlan plan;
     std::function<void()> on_end;
+    std::function<void(Call, int)> observer;
     long writes = 0;
     long fsyncs = 0;
     long calls = 0;
@@ -36,6 +38,10 @@ void end_process() {
     state.pending = false;
     state.ended = true;
     if (state.on_end) state.on_end();
+}
+
+void observe(Call call, int fd) {
+    if (state.armed && state.observer && !state.ended) state.observer(call, fd);
 }
 
 // A termination request before this call: the process ends now, or when the hold ends.
@@ -59,6 +65,8 @@ void arm_faults(const FaultPlan& plan, std::function<void()> on_end) {
     state.on_end = std::move(on_end);
 }
 
+void observe_calls(std::function<void(Call call, int fd)> observer) { state.observer = std::move(observer); }
+
 bool disarm_faults() {
     const bool reached = state.reached;
     state = State{};
@@ -67,6 +75,9 @@ bool disarm_faults() {
 
 void FaultPlatform::hold_termination() { ++state.holds; }
 
+// As SIGTERM would.
+int FaultPlatform::pending_termination() { return state.holds > 0 && state.pending && !state.ended ? 128 + 15 : 0; }
+
 void FaultPlatform::release_termination() {
     if (state.holds == 0 || --state.holds > 0) return;
     if (state.pending && !state.ended) end_process();
@@ -74,10 +85,13 @@ void FaultPlatform::release_termination() {
 
 }  // namespace vortane::fuzz
 
+using vortane::fuzz::Call;
 using vortane::fuzz::Fault;
+using vortane::fuzz::observe;
 using vortane::fuzz::state;
 
 extern "C" ssize_t __wrap_pwrite(int fd, const void* data, size_t size, off_t offset) {
+    observe(Call::Write, fd);
     vortane::fuzz::count_call();
     if (state.armed && state.plan.fault == Fault::LostWrite) {
         if (state.writes++ != state.plan.at) return __real_pwrite(fd, data, size, offset);
@@ -104,14 +118,21 @@ extern "C" ssize_t __wrap_pwrite(int fd, const void* data, size_t size, off_t of
 }
 
 extern "C" ssize_t __wrap_pread(int fd, void* data, size_t size, off_t offset) {
+    observe(Call::Read, fd);
     vortane::fuzz::count_call();
     return __real_pread(fd, data, size, offset);
 }
 
 extern "C" int __wrap_fsync(int fd) {
+    observe(Call::Fsync, fd);
     vortane::fuzz::count_call();
     if (!state.armed || state.plan.fault != Fault::Fsync || state.fsyncs++ != state.plan.at) return __real_fsync(fd);
     state.reached = true;
     errno = EIO;
     return -1;
+}
+
+extern "C" int __wrap_flock(int fd, int operation) {
+    observe(Call::Lock, fd);
+    return __real_flock(fd, operation);
 }

@@ -256,6 +256,15 @@ void nothing_lost_seeds() {
     seed("nothing_lost", "new_image_disk_full", run(6 | 32, 1 | 4, 10, 0x8000, 0x800));
     seed("nothing_lost", "streamed_update_termination", run(7, 3, 200, 0, 0, patches));
     seed("nothing_lost", "no_fault_save_exists", run(4 | 16, 0, 0));
+    // With another program's act: the extra byte after -l is the call on the image it comes before.
+    seed("nothing_lost", "streamed_data_overwritten", run(7, 1 << 4, 0, 0, 0, Bytes{3} + patches));
+    seed("nothing_lost", "streamed_data_cut_write_fault", run(7, 1 | 2 << 4, 40, 0, 0, Bytes{5}));
+    seed("nothing_lost", "streamed_data_renamed_over_termination", run(7, 3 | 3 << 4, 150, 0, 0, Bytes{9}));
+    seed("nothing_lost", "update_all_data_renamed_over", run(0, 3 << 4, 0, 0, 0, Bytes{2}));
+    seed("nothing_lost", "update_part_image_renamed_over", run(1, 0x40, 0, 0x10000, 0x3000, Bytes{0}));
+    seed("nothing_lost", "erase_all_image_renamed_over_termination", run(2, 3 | 0x40, 30, 0, 0, Bytes{0}));
+    seed("nothing_lost", "new_image_fsync_fault", run(6, 2, 1, 0x1000, 0x800));
+    seed("nothing_lost", "new_image_write_fault_in_update", run(6, 1, 600, 0, 0x4000));
 }
 
 int main(int argc, char** argv) {
