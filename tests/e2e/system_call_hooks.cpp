@@ -17,6 +17,11 @@ int __real_fcntl64(int fd, int command, ...);
 int __real_fstat(int fd, struct stat* info);
 int __real_fstat64(int fd, struct stat64* info);
 int __real_fsync(int fd);
+#if defined(__i386__)
+// A 32-bit build with 64-bit times calls these in place of fstat and fcntl.
+int __real___fstat64_time64(int fd, struct stat* info);
+int __real___fcntl_time64(int fd, int command, ...);
+#endif
 }
 
 namespace vortane::testing {
@@ -98,3 +103,19 @@ extern "C" int __wrap_fsync(int fd) {
     if (const int error = consult(SystemCall::Fsync, fd, 0)) return failed(error);
     return __real_fsync(fd);
 }
+
+#if defined(__i386__)
+extern "C" int __wrap___fstat64_time64(int fd, struct stat* info) {
+    if (const int error = consult(SystemCall::Fstat, fd, 0)) return failed(error);
+    return __real___fstat64_time64(fd, info);
+}
+
+extern "C" int __wrap___fcntl_time64(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    const long argument = va_arg(arguments, long);
+    va_end(arguments);
+    if (const int error = consult(SystemCall::Fcntl, fd, command)) return failed(error);
+    return __real___fcntl_time64(fd, command, argument);
+}
+#endif

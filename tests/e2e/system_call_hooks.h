@@ -1,9 +1,9 @@
 #pragma once
 // A hook before some system calls of the program, for the in-process fault tests: the test
-// binary is linked with -Wl,--wrap for flock, fcntl, fstat and fsync (and their 64-bit names),
-// so every such call of the program passes through here. While a hook is set it sees each call
-// first; it may act meanwhile (rename a file over a name) and may fail the call by returning
-// an errno value.
+// binary is linked with -Wl,--wrap for flock, fcntl, fstat and fsync (and the names a 32-bit
+// build calls them by), so every such call of the program passes through here. While a hook is
+// set it sees each call first; it may act meanwhile (rename a file over a name) and may fail
+// the call by returning an errno value.
 
 #include <functional>
 #include <string>
