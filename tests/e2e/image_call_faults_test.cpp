@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -216,6 +217,57 @@ TEST(ImageCallFaults, EachEndsWithItsMessageAndLosesNothing) {
             EXPECT_EQ(after, before) << c.name;
             if (path_exists(dir.file("flash.bin"))) image_is(dir, old_image, c.name);
         }
+    }
+}
+
+// The streamed update's private copy where the system gives no file without a name: a named
+// file removed at once, in the temporary directory (TMPDIR) or else beside the image; where no
+// directory takes a copy, the update is refused before anything is written.
+TEST(ImageCallFaults, TheStreamedUpdatesCopyWithoutUnnamedFiles) {
+    struct CopyCase {
+        const char* name;
+        const char* temporary_directory;  // inside the test's directory
+        int unnamed_error;                // what an O_TMPFILE open fails with
+        int exit_code;
+        std::string err;
+    };
+    const CopyCase CASES[] = {
+        {"named copy in the temporary directory", "tmp", EOPNOTSUPP, 0, ""},
+        {"no temporary directory: named copy beside the image", "none", EOPNOTSUPP, 0, ""},
+        {"no directory takes a copy", "tmp", EIO, 5, "\nERROR: can't make a private copy of 'new.bin'\nInput/output error\n"},
+    };
+    const std::string head = "Flash image file: flash.bin\nFlash image size: 80000h bytes\nOpen file new.bin: OK  \n"
+                             "Not enough memory for file buffer!\nStandard buffer is used for file read.\n";
+    const std::string steps = "Check 524288 bytes: OK  \nCompare 524288 bytes: OK  \nErase 524288 bytes: OK  \n"
+                              "Write 524288 bytes: OK  \nVerify 524288 bytes: OK  \n";
+    const char* saved = std::getenv("TMPDIR");
+    const std::string saved_value = saved != nullptr ? saved : "";
+    for (const CopyCase& c : CASES) {
+        TempDir dir;
+        mkdir(dir.file("tmp").c_str(), 0755);
+        const std::string old_image = pattern(K512, 1);
+        const std::string new_data = pattern(K512, 2);
+        write_file(dir.file("flash.bin"), old_image);
+        write_file(dir.file("new.bin"), new_data);
+        setenv("TMPDIR", dir.file(c.temporary_directory).c_str(), 1);
+        const int unnamed_error = c.unnamed_error;
+        const Result r = run_in(dir, {"u", "all", "new.bin"},
+                                [unnamed_error](SystemCall call, int, int flags) {
+                                    if (call != SystemCall::Open || (flags & O_TMPFILE) != O_TMPFILE) return 0;
+                                    return unnamed_error;
+                                },
+                                true);
+        if (saved != nullptr) {
+            setenv("TMPDIR", saved_value.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        EXPECT_EQ(visible(r.err), visible(c.err)) << c.name;
+        EXPECT_EQ(r.code, c.exit_code) << c.name;
+        EXPECT_EQ(visible(without_figures(r.out)), visible(c.exit_code == 0 ? head + steps : head)) << c.name;
+        EXPECT_TRUE(read_file(dir.file("flash.bin")) == (c.exit_code == 0 ? new_data : old_image)) << c.name;
+        EXPECT_EQ(list_directory(dir.path()), (std::vector<std::string>{"flash.bin", "new.bin", "tmp"})) << c.name;
+        EXPECT_EQ(list_directory(dir.file("tmp")), std::vector<std::string>{}) << c.name;
     }
 }
 

@@ -11,6 +11,8 @@
 #include <utility>
 
 extern "C" {
+int __real_open(const char* name, int flags, ...);
+int __real_open64(const char* name, int flags, ...);
 int __real_flock(int fd, int operation);
 int __real_fcntl(int fd, int command, ...);
 int __real_fcntl64(int fd, int command, ...);
@@ -65,6 +67,26 @@ int failed(int error) {
 }
 
 }  // namespace
+
+// The mode is there only with O_CREAT or O_TMPFILE; reading it otherwise is harmless on the
+// ABIs built for (an int in a register or on the stack).
+extern "C" int __wrap_open(const char* name, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const unsigned mode = va_arg(arguments, unsigned);
+    va_end(arguments);
+    if (const int error = consult(SystemCall::Open, -1, flags)) return failed(error);
+    return __real_open(name, flags, mode);
+}
+
+extern "C" int __wrap_open64(const char* name, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const unsigned mode = va_arg(arguments, unsigned);
+    va_end(arguments);
+    if (const int error = consult(SystemCall::Open, -1, flags)) return failed(error);
+    return __real_open64(name, flags, mode);
+}
 
 extern "C" int __wrap_flock(int fd, int operation) {
     if (const int error = consult(SystemCall::Flock, fd, 0)) return failed(error);
