@@ -157,6 +157,21 @@ std::vector<Case> cases() {
              EXPECT_EQ(list_directory(d.path()), std::vector<std::string>{"new.bin"});
          }},
 
+        {"info, a new file renamed over the image before every lock", nullptr, {"i", "all"},
+         [](const TempDir& d) -> SystemCallHook {
+             return [&d](SystemCall call, int, int) {
+                 if (call == SystemCall::Flock) {
+                     write_file(d.file("other.bin"), "x");
+                     std::rename(d.file("other.bin").c_str(), d.file("flash.bin").c_str());
+                 }
+                 return 0;
+             };
+         },
+         head, "\nERROR: Flash image 'flash.bin' keeps being replaced\n", 7,
+         [](const TempDir& d, const std::string&, const std::string&) {
+             EXPECT_EQ(list_directory(d.path()), (std::vector<std::string>{"flash.bin", "new.bin"}));
+         }},
+
         // F_GETFL, fstat and fcntl after the open.
         {"erase, F_GETFL of the image fails", nullptr, {"e", "part", "-o=0", "-l=1"},
          [](const TempDir&) -> SystemCallHook {
