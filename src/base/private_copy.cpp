@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -35,10 +36,12 @@ std::unique_ptr<File> empty_private_file(const std::string& prefix) {
     return named_then_removed(prefix);
 }
 
-// Copies up to size bytes; false with `read_failed` when the source failed, else when the
-// copy did (errno set either way).
+// Copies up to size bytes, each piece read back from the copy (a write the disk lost would
+// otherwise become the data); false with `read_failed` when the source failed, else when the
+// copy did (errno set either way; EIO for a piece that came back different).
 bool copy_bytes(File& source, File& copy, std::int64_t size, bool& read_failed) {
     std::vector<std::uint8_t> piece(PIECE);
+    std::vector<std::uint8_t> back(PIECE);
     if (!source.seek(0)) {
         read_failed = true;
         return false;
@@ -50,7 +53,13 @@ bool copy_bytes(File& source, File& copy, std::int64_t size, bool& read_failed) 
             read_failed = true;
             return false;
         }
-        if (got > 0 && copy.write(piece.data(), got) != got) return false;
+        if (got > 0) {
+            if (copy.write(piece.data(), got) != got || !copy.flush() || !copy.seek(done)) return false;
+            if (copy.read(back.data(), got) != got || std::memcmp(piece.data(), back.data(), got) != 0) {
+                if (errno == 0) errno = EIO;
+                return false;
+            }
+        }
         done += static_cast<std::int64_t>(got);
         if (got < want) break;  // the end of the source
     }
