@@ -78,12 +78,12 @@ struct Flash {
     bool qx = false;
 };
 
-std::string flash_image(const ChipCase& chip, const Flash& spec) {
+std::string flash_image(const ChipCase& chip, const Flash& contents) {
     sample::FlashSpec fields;
     fields.flash_size = static_cast<std::size_t>(chip.record->size);
-    fields.bios = spec.bios;
-    fields.logo = spec.logo;
-    if (spec.qx) fields.qx = sample::make_qx();
+    fields.bios = contents.bios;
+    fields.logo = contents.logo;
+    if (contents.qx) fields.qx = sample::make_qx();
     return text(sample::make_flash_image(fields));
 }
 

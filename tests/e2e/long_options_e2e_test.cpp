@@ -29,9 +29,9 @@ std::string bios(const char* version) {
 std::string flash_with_bios(const char* version) {
     sample::FlashSpec fields;
     fields.bios = sample::make_bios([&] {
-        sample::BiosSpec spec;
-        spec.version = version;
-        return spec;
+        sample::BiosSpec bios;
+        bios.version = version;
+        return bios;
     }());
     fields.logo = sample::make_logo();
     return sample::to_string(sample::make_flash_image(fields));

@@ -12,23 +12,12 @@
 #include "app/main_routine.h"
 #include "platform/linux_panel_platform.h"
 #include "sample_firmware.h"
+#include "support/captured_panel.h"
 #include "support/run_binary.h"
 #include "support/sim_devices.h"
 
 namespace vortane::testing {
 namespace {
-
-class CapturedPanel : public sim::SimPlatform {
-public:
-    CapturedPanel(const sim::SimConfig& config, std::vector<std::uint8_t> contents)
-        : sim::SimPlatform(config, std::move(contents)) {}
-    void write_out(const char* data, std::size_t size) override { out.append(data, size); }
-    void flush_out() override {}
-    void write_err(const char* data, std::size_t size) override { err.append(data, size); }
-    bool key_waiting() override { return false; }
-    int read_key() override { return 13; }
-    std::string out, err;
-};
 
 // Refuses the nth read or write (counted from 1) of one MSR, as the kernel's msr driver does.
 class RefusingSimDevices : public SimDevices {

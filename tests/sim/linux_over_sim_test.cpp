@@ -13,6 +13,7 @@
 #include "platform/linux_panel_platform.h"
 #include "sample_firmware.h"
 #include "support/paths.h"
+#include "support/captured_panel.h"
 #include "support/run_binary.h"
 #include "support/sim_devices.h"
 
@@ -20,19 +21,6 @@ namespace vortane::testing {
 namespace {
 
 using sample::Bytes;
-
-// The simulated panel with its console captured and no keys (each key read is Enter).
-class CapturedPanel : public sim::SimPlatform {
-public:
-    CapturedPanel(const sim::SimConfig& config, std::vector<std::uint8_t> contents)
-        : sim::SimPlatform(config, std::move(contents)) {}
-    void write_out(const char* data, std::size_t size) override { out.append(data, size); }
-    void flush_out() override {}
-    void write_err(const char* data, std::size_t size) override { err.append(data, size); }
-    bool key_waiting() override { return false; }
-    int read_key() override { return 13; }
-    std::string out, err;
-};
 
 // Every chip of the program's table, named by its record's last four letters ("016C").
 struct ChipCase {
