@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "base/file_system.h"
 #include "platform/host_platform.h"
 
 namespace vortane::sim {
@@ -23,16 +24,6 @@ constexpr const char* PROC = "/proc/";
 constexpr mode_t NEW_FILE_MODE = 0666;
 constexpr mode_t PERMISSION_BITS = 07777;
 
-std::string directory_prefix(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
-std::string directory_of(const std::string& name) {
-    const std::string prefix = directory_prefix(name);
-    return prefix.empty() ? std::string(".") : prefix;
-}
-
 bool starts_with(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
 
 mode_t new_file_mode() {
@@ -45,28 +36,6 @@ bool sync_file(int fd) {
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return false;
     }
-    return true;
-}
-
-// The rename made durable. A file system that cannot sync a directory (EINVAL) has nothing
-// more to do.
-bool sync_directory(const std::string& name) {
-    const int fd = ::open(directory_of(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = sync_file(fd) || errno == EINVAL;
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return synced;
-}
-
-// rename() that never replaces: renameat2 where the file system has it, else link() (which
-// fails on an existing name) and the removal of the temporary name.
-bool rename_no_replace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    (void)::unlink(from.c_str());
     return true;
 }
 
@@ -119,7 +88,7 @@ bool resolve_links(const std::string& name, std::string& resolved, bool& through
             return false;
         }
         const std::string text(target, static_cast<std::size_t>(length));
-        current = text.front() == '/' ? text : directory_prefix(current) + text;
+        current = text.front() == '/' ? text : file_system::directory_prefix(current) + text;
         if (starts_with(current, PROC)) through_proc = true;
     }
     errno = ELOOP;
@@ -148,20 +117,20 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
 Replacement replace_file(const std::string& target, const std::uint8_t* data, std::size_t size,
                          const struct stat* old, bool lock) {
     const SignalHold hold;
-    std::string temporary = directory_prefix(target) + TEMPORARY_NAME;
+    std::string temporary = file_system::directory_prefix(target) + TEMPORARY_NAME;
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return {-1, errno};
     const bool placed = take_over_mode(fd, old) && write_all(fd, data, size) && sync_file(fd) &&
-                        (!lock || ::flock(fd, LOCK_EX | LOCK_NB) == 0) &&
-                        (old != nullptr ? ::rename(temporary.c_str(), target.c_str()) == 0
-                                        : rename_no_replace(temporary, target));
-    if (!placed) {
+                        (!lock || ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    bool renamed = false;
+    const bool durable = placed && file_system::rename_into_place(temporary, target, old != nullptr, renamed);
+    if (!renamed) {
         const int error_number = errno;
         remove_temporary(fd, temporary);
         ::close(fd);
         return {-1, error_number};
     }
-    return {fd, sync_directory(target) ? 0 : errno};
+    return {fd, durable ? 0 : errno};
 }
 
 }  // namespace vortane::sim
