@@ -78,7 +78,7 @@ chmod +x "$work/vortane-under-wine"
 # Left out: the signal tests, which look at the blocked signal set of a POSIX process (the
 # Ctrl-C tests take their place: wine hands a SIGINT to the program as a Ctrl-C event), the
 # simulated panel's, and those that need a terminal or closed standard descriptors.
-e2e='RegionPastTheFlash.UpdateOfAnImageChangesNothing:DriverDefaults.*:DriverImageFile.*:FileFaults.*'
+e2e='RegionPastTheFlash.UpdateOfAnImageChangesNothing:DefaultRanges.*:MissingImage.*:FileFaults.*'
 e2e+=':HelpE2e.*:ImageMode.*:DeviceModeOnThisPc.*:InfoE2e.*:Info/InfoE2e.*:Transfer.*'
 e2e+=':NothingLost.*:OneRunAtATime.*:DumpKeysE2e.*:*UnderWine.*:LongOptions.*'
 # The tests' full disk is a file size limit; wine reports it to a Windows program as a general

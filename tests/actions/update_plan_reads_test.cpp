@@ -22,7 +22,7 @@ const std::string HEADER = "<Firmware junk/>";
 constexpr std::int32_t DATA_OFFSET = 0x1C0000;
 constexpr std::size_t DATA_LENGTH = 3 * CHUNK + 100;
 
-class CheckedPlanReads : public ImageRun {
+class UpdatePlanReads : public ImageRun {
 protected:
     void SetUp() override {
         ImageRun::SetUp();
@@ -47,7 +47,7 @@ protected:
     ChunkHashes checked_;
 };
 
-TEST_F(CheckedPlanReads, PiecesAtAnyOffsetAndSizeGiveTheCheckedData) {
+TEST_F(UpdatePlanReads, PiecesAtAnyOffsetAndSizeGiveTheCheckedData) {
     struct Case {
         const char* name;
         std::int32_t position;
@@ -73,7 +73,7 @@ TEST_F(CheckedPlanReads, PiecesAtAnyOffsetAndSizeGiveTheCheckedData) {
     EXPECT_EQ(platform_.err, "");
 }
 
-TEST_F(CheckedPlanReads, AReadFailsWithItsOwnMessageAndStatus) {
+TEST_F(UpdatePlanReads, AReadFailsWithItsOwnMessageAndStatus) {
     struct Case {
         const char* name;
         std::size_t changed_at;  // the byte changed on disk after the check; npos: none
@@ -107,7 +107,7 @@ TEST_F(CheckedPlanReads, AReadFailsWithItsOwnMessageAndStatus) {
 
 // The plan of the whole update: a change after the check fails it with the change's message,
 // before anything is erased.
-TEST_F(CheckedPlanReads, APlanFromAChangedFileFailsBeforeAnyErase) {
+TEST_F(UpdatePlanReads, APlanFromAChangedFileFailsBeforeAnyErase) {
     change_file_at(2 * CHUNK + 1);
     UpdatePlan plan;
     const std::string before = image_bytes();
@@ -120,7 +120,7 @@ TEST_F(CheckedPlanReads, APlanFromAChangedFileFailsBeforeAnyErase) {
 
 // Planned from the checked file, then the file changes: the write stops at the changed chunk
 // and programs nothing from it.
-TEST_F(CheckedPlanReads, APlannedWriteStopsAtTheChangedChunk) {
+TEST_F(UpdatePlanReads, APlannedWriteStopsAtTheChangedChunk) {
     UpdatePlan plan;
     ASSERT_EQ(plan_region_update(flash(), FlashOffset{DATA_OFFSET}, 0x40000, length(),
                                  FileDataReader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_), plan),

@@ -1,7 +1,7 @@
-// End to end: the main routine's own decisions that no other test pins down. The default
-// ranges of BIOS and boot logo on the smaller flashes, the update that creates its image file
-// first, info on a file without any hardware access, the end steps after an update that had
-// nothing to do, beeps for errors after which the run goes on, and save under a default name.
+// End to end: the defaults and end steps of a run. The default ranges of BIOS and boot logo on
+// the smaller flashes, the update that creates its image file first, info on a file without any
+// hardware access, the end steps after an update that had nothing to do, beeps for errors after
+// which the run goes on, and save under a default name.
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ RunResult run_in(const TempDir& dir, std::vector<std::string> arguments) {
 
 // The top 256 KB are the BIOS on every flash size; the boot logo lies 0x190000, 0x90000 or
 // 0x10000 into it. An erase of the data type clears exactly that range of the image.
-TEST(DriverDefaults, BiosAndLogoRangesFollowTheFlashSize) {
+TEST(DefaultRanges, BiosAndLogoRangesFollowTheFlashSize) {
     const struct {
         const char* size_option;
         std::size_t size;
@@ -73,7 +73,7 @@ std::string utc_date(std::time_t when) {
 
 // An update finds no image: it creates a 2 MB one (erased, with the reset-vector tail), updates
 // it, and keeps it; the next run opens it as it is.
-TEST(DriverImageFile, UpdateCreatesAMissingImageAndThenUpdatesIt) {
+TEST(MissingImage, UpdateCreatesAMissingImageAndThenUpdatesIt) {
     TempDir dir;
     const std::string data = "sixteen bytes!!!";
     write_file(dir.file("data.bin"), data);
@@ -117,7 +117,7 @@ TEST(DriverImageFile, UpdateCreatesAMissingImageAndThenUpdatesIt) {
 
 // ---- Device mode on the simulated panel -------------------------------------------------------
 
-class DriverPanel : public ::testing::Test {
+class RunStepsOnThePanel : public ::testing::Test {
 protected:
     void SetUp() override {
         write_file(dir_.file("bios.bin"), text(sample::make_bios_file(sample::make_bios())));
@@ -139,7 +139,7 @@ protected:
 // Info on a file needs no hardware: no processor-mode test, no chip identification (a 512 KB
 // chip would refuse QX, and service mode would show the boot location); the flash size stays
 // 2 MB. The PC type is still looked for.
-TEST_F(DriverPanel, InfoOnAFileTouchesNoHardware) {
+TEST_F(RunStepsOnThePanel, InfoOnAFileTouchesNoHardware) {
     const std::string qx_lines =
         "OK  \nQX 16 bit code version/size: 3 32768 bytes\nQX 32 bit code version/size: 5 98304 bytes\n"
         "Unchecked data in file: 256 bytes\n";
@@ -178,7 +178,7 @@ TEST_F(DriverPanel, InfoOnAFileTouchesNoHardware) {
 
 // The end steps follow every successful update: one that had nothing to do, and one that
 // rewrote the BIOS. CMOS first, then the beep, then the reset.
-TEST_F(DriverPanel, EndStepsAfterAnUpdateThatFoundTheFlashUpToDateAndAfterOneThatWrote) {
+TEST_F(RunStepsOnThePanel, EndStepsAfterAnUpdateThatFoundTheFlashUpToDateAndAfterOneThatWrote) {
     sample::BiosSpec newer;
     newer.version = "1.08";
     write_file(dir_.file("newer.bin"), text(sample::make_bios_file(sample::make_bios(newer))));
@@ -211,7 +211,7 @@ TEST_F(DriverPanel, EndStepsAfterAnUpdateThatFoundTheFlashUpToDateAndAfterOneTha
 
 // With -b every error sounds three bells, also those after which the run goes on; a successful
 // end adds one.
-TEST_F(DriverPanel, ThreeBellsForAnErrorTheRunSurvivesAndOneAtTheEnd) {
+TEST_F(RunStepsOnThePanel, ThreeBellsForAnErrorTheRunSurvivesAndOneAtTheEnd) {
     const struct {
         const char* name;
         std::vector<std::string> sim;
@@ -236,7 +236,7 @@ TEST_F(DriverPanel, ThreeBellsForAnErrorTheRunSurvivesAndOneAtTheEnd) {
 
 // Save chooses its default name as verify and update do; the BIOS file gets its firmware
 // header, and an existing file is kept unless -y.
-TEST_F(DriverPanel, SaveUnderTheDefaultNameAndNotOverAnExistingFile) {
+TEST_F(RunStepsOnThePanel, SaveUnderTheDefaultNameAndNotOverAnExistingFile) {
     PanelResult r = run({"--flash=" + dir_.file("flash.img")}, {"s", "bios"});
     EXPECT_EQ(r.exit_code, 0) << visible(r.err);
     EXPECT_NE(r.out.find("Create file 0020#0.bio:\n"), std::string::npos) << visible(r.out);
