@@ -1,12 +1,9 @@
 #include "platform/host_platform.h"
 
-#include "platform/ending_notice.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <signal.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,7 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/held_signals.h"
+#include "platform/terminal_mode.h"
 
 namespace vortane {
 
@@ -53,106 +50,6 @@ constexpr int SS3_INTRODUCER = 'O';
 constexpr int CSI_FINAL_FIRST = 0x40;
 constexpr int CSI_FINAL_LAST = 0x7E;
 
-// ---- Process-wide console state, shared with the signal handlers ---------------------------
-// The handlers only read these and call async-signal-safe functions (tcsetattr, sigaction,
-// sigprocmask, raise).
-
-bool g_terminal_checked = false;
-bool g_terminal = false;  // standard input is a terminal in key mode, or was
-termios g_line_mode{};    // the terminal's mode as found, put back on the way out
-termios g_key_mode{};
-volatile sig_atomic_t g_key_mode_on = 0;
-
-bool g_handlers_installed = false;
-int g_hold_depth = 0;
-sigset_t g_mask_before_hold;
-
-// Other signals that end the process: they only put the terminal back first.
-constexpr int FATAL_SIGNALS[] = {SIGQUIT, SIGABRT};
-
-void restore_terminal() {
-    if (g_key_mode_on != 0) {
-        // The flag is cleared last: a signal that comes in between restores once more.
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_line_mode);
-        g_key_mode_on = 0;
-    }
-}
-
-void restore_terminal_at_exit() { restore_terminal(); }
-
-void install_handler(int signal_number, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(signal_number, &action, nullptr);
-}
-
-// Puts the terminal back, then lets the signal do what it does by default.
-void on_fatal_signal(int signal_number) {
-    const int saved_errno = errno;
-    restore_terminal();
-    install_handler(signal_number, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    ::raise(signal_number);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // delivered here, and ends the process
-    errno = saved_errno;
-}
-
-// Ctrl-Z: the shell gets its terminal back as it was, and key mode returns on SIGCONT.
-void on_stop_signal(int signal_number) {
-    const int saved_errno = errno;
-    const bool was_in_key_mode = g_key_mode_on != 0;
-    restore_terminal();
-    install_handler(signal_number, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    ::raise(signal_number);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here until continued
-    install_handler(signal_number, on_stop_signal);
-    if (was_in_key_mode) {
-        g_key_mode_on = 1;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode);
-    }
-    errno = saved_errno;
-}
-
-// A signal the process was started with ignored (nohup, a background job) stays ignored.
-void catch_unless_ignored(int signal_number, void (*handler)(int)) {
-    struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
-    install_handler(signal_number, handler);
-}
-
-void install_handlers() {
-    if (g_handlers_installed) return;
-    g_handlers_installed = true;
-    for (const int signal_number : held_signals::TERMINATION_SIGNALS) catch_unless_ignored(signal_number, on_fatal_signal);
-    for (const int signal_number : FATAL_SIGNALS) catch_unless_ignored(signal_number, on_fatal_signal);
-}
-
-// Key mode: single keys without echo. Enter arrives as 13 (no CR to NL mapping); Ctrl-C still
-// interrupts (ISIG stays on); output processing stays as it was.
-void enter_key_mode() {
-    if (g_terminal_checked) return;
-    g_terminal_checked = true;
-    if (::isatty(STDIN_FILENO) == 0 || ::tcgetattr(STDIN_FILENO, &g_line_mode) != 0) return;
-    g_terminal = true;
-    g_key_mode = g_line_mode;
-    g_key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-    g_key_mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
-    g_key_mode.c_cc[VMIN] = 1;
-    g_key_mode.c_cc[VTIME] = 0;
-    install_handlers();
-    catch_unless_ignored(SIGTSTP, on_stop_signal);
-    std::atexit(restore_terminal_at_exit);
-    g_key_mode_on = 1;  // set first: a signal in between then restores a mode that is still the old one
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_key_mode);
-}
-
 }  // namespace
 
 void open_standard_descriptors() {
@@ -177,7 +74,7 @@ HostPlatform::HostPlatform() {
 
 HostPlatform::~HostPlatform() {
     flush_out();
-    restore_terminal();
+    terminal_mode::restore_terminal();
 }
 
 void HostPlatform::write_out(const char* data, std::size_t size) {
@@ -260,7 +157,7 @@ int HostPlatform::next_byte(int timeout_ms) {
 }
 
 bool HostPlatform::key_waiting() {
-    enter_key_mode();
+    terminal_mode::enter_key_mode();
     if (read_ahead_ >= 0) return true;
     if (input_ended_) return false;
     // Reading ahead tells a waiting key from the end of input, which poll() reports as
@@ -289,10 +186,10 @@ int HostPlatform::read_key() {
     // Only a wait needs the screen brought up to date. A dump piped from an empty input reads
     // Enter after every page; flushing there would cost a write per page.
     if (read_ahead_ < 0 && !input_ended_) flush_out();
-    enter_key_mode();
+    terminal_mode::enter_key_mode();
     const int key = next_byte(-1);
     if (key < 0) return KEY_ENTER;
-    if (key != KEY_ESC || !g_terminal) return key;
+    if (key != KEY_ESC || !terminal_mode::is_terminal()) return key;
     // On a terminal ESC followed at once by more bytes is a cursor or function key (or Alt
     // with a key): one ordinary key, reported as the byte after the ESC.
     const int introducer = next_byte(ESCAPE_GAP_MS);
@@ -304,57 +201,6 @@ int HostPlatform::read_key() {
 bool HostPlatform::input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 bool HostPlatform::output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
-
-void HostPlatform::hold_termination() { hold_signals(); }
-
-void HostPlatform::hold_signals() {
-    if (g_hold_depth++ > 0) return;
-    install_handlers();
-    const sigset_t held = held_signals::held_set();
-    ::sigprocmask(SIG_BLOCK, &held, &g_mask_before_hold);
-}
-
-int HostPlatform::pending_termination() {
-    const int ending = held_ending_signal();
-    return ending == 0 ? 0 : 128 + ending;
-}
-
-int HostPlatform::held_ending_signal() {
-    if (g_hold_depth == 0) return 0;
-    return held_signals::first_ending(held_signals::released(g_mask_before_hold));
-}
-
-void HostPlatform::release_termination() { release_termination_ending_by(g_hold_depth == 1 ? held_ending_signal() : 0); }
-
-void HostPlatform::release_termination_ending_by(int ending_signal) {
-    if (g_hold_depth == 1) {
-        const sigset_t released = held_signals::released(g_mask_before_hold);
-        bool ending = ending_signal != 0;
-        bool stopping = false;
-        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-            if (sigismember(&released, signal_number) == 1) (held_signals::is_stop(signal_number) ? stopping : ending) = true;
-        }
-        // The run's last words (its report) while the request is still held.
-        if (ending_signal != 0) give_ending_notice(ending_signal);
-        // The screen shows everything up to here before the process ends or stops; a stop puts
-        // the terminal back by its own handler.
-        if (ending) restore_terminal();
-        if (ending || stopping) flush_out();
-    }
-    release_signals(ending_signal);
-}
-
-void HostPlatform::release_signals(int ending_signal) {
-    if (g_hold_depth == 0 || --g_hold_depth > 0) return;
-    if (ending_signal != 0) {
-        // Alone first: it ends the process here, before any signal that came in after it was named.
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, ending_signal);
-        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    }
-    ::sigprocmask(SIG_SETMASK, &g_mask_before_hold, nullptr);  // a kept-back signal takes effect here
-}
 
 std::uint32_t HostPlatform::clock_ms() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
