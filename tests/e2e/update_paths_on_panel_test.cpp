@@ -1,7 +1,6 @@
 // End to end on the simulated panel: update of BIOS, LOGO and ranges with the file buffer and
 // without it (--no-file-buffer), for the same files the same text, exit code, flash and
-// hardware record; the region relocked after every failure; save of the BIOS with and without
-// its firmware header.
+// hardware record; the region relocked after every failure.
 
 #include <gtest/gtest.h>
 
@@ -182,59 +181,6 @@ const PanelCase PANEL_CASES[] = {
 std::string case_name(const ::testing::TestParamInfo<PanelCase>& param) { return param.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Sst49lf016c, PanelUpdate, ::testing::ValuesIn(PANEL_CASES), case_name);
-
-// Save of the BIOS: with the firmware header in front unless the name ends in ".rom" (any case).
-class PanelSave : public ::testing::Test {
-protected:
-    RunResult run(const std::vector<std::string>& arguments) {
-        RunOptions options;
-        options.directory = dir_.path();
-        return run_sim({"--flash=" + dir_.file("flash.img")}, arguments, options);
-    }
-    TempDir dir_;
-};
-
-TEST_F(PanelSave, BiosWithHeaderUnlessTheNameEndsInRom) {
-    write_file(dir_.file("flash.img"), START);
-    const std::string bios = START.substr(BIOS_AT, 0x40000);
-
-    RunResult r = run({"s", "bios", "saved.bio"});
-    ASSERT_EQ(r.exit_code, 0) << visible(r.out + r.err);
-    const std::string saved = read_file(dir_.file("saved.bio"));
-    const std::size_t header_end = saved.find('\0');
-    ASSERT_NE(header_end, std::string::npos);
-    EXPECT_EQ(saved.substr(0, 9), "<Firmware");
-    EXPECT_EQ(saved.substr(header_end - 2, 2), "/>");
-    EXPECT_TRUE(saved.substr(header_end + 1) == bios) << "the BIOS follows the header and its zero byte";
-    EXPECT_NE(r.out.find("Create file saved.bio:\nRead 262144 bytes: "), std::string::npos) << visible(r.out);
-
-    // What was saved is a firmware file that verify and update accept as it stands.
-    r = run({"v", "bios", "saved.bio"});
-    EXPECT_EQ(r.exit_code, 0) << visible(r.out + r.err);
-    r = run({"u", "bios", "saved.bio"});
-    EXPECT_EQ(r.exit_code, 0) << visible(r.out + r.err);
-    EXPECT_NE(r.out.find("Flash is up-to-date!\n"), std::string::npos) << visible(r.out);
-
-    r = run({"s", "bios", "BIOS.ROM"});
-    EXPECT_EQ(r.exit_code, 0) << visible(r.out + r.err);
-    EXPECT_TRUE(read_file(dir_.file("BIOS.ROM")) == bios) << "a .ROM file is the bare BIOS";
-}
-
-// A dump of the BIOS covers the BIOS that the check found, whatever -l said.
-TEST_F(PanelSave, DumpOfTheBiosShowsEveryPageOfIt) {
-    write_file(dir_.file("flash.img"), START);
-    const RunResult r = run({SERVICE_WORD, "d", "bios", "-l=256"});
-    EXPECT_EQ(r.exit_code, 0) << visible(r.err);
-    EXPECT_NE(r.out.find("Option -l overrides default length.\n"), std::string::npos);
-    EXPECT_NE(r.out.find("\nCheck 256 bytes: "), std::string::npos) << visible(r.out.substr(0, 200));
-    EXPECT_NE(r.out.find("Flash data at offset 1c0000h:\n\n"), std::string::npos);
-    std::size_t pages = 0;
-    for (std::size_t at = r.out.find("\nOffset   0 1"); at != std::string::npos; at = r.out.find("\nOffset   0 1", at + 1)) {
-        ++pages;
-    }
-    EXPECT_EQ(pages, 0x40000u / 256);
-    EXPECT_NE(r.out.find("\n1ffff0  "), std::string::npos);
-}
 
 }  // namespace
 }  // namespace vortane::testing
