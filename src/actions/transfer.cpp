@@ -79,12 +79,6 @@ int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, W
     return EXIT_FLASH_IO;
 }
 
-[[nodiscard]] int write_flash_chunk(FlashBackend& flash, FlashOffset offset, const std::uint8_t* source, std::int32_t n) {
-    if (flash.write(offset, source, static_cast<std::uint16_t>(n))) return EXIT_OK;
-    report_error(errno, "can't write %s offset %lxh\n", flash.device_word().c_str(), offset_text(offset));
-    return EXIT_FLASH_IO;
-}
-
 // The readback against the expected bytes; reports the flash offset of the first difference.
 [[nodiscard]] int same_as_flash(FlashOffset offset, const std::uint8_t* expected, std::int32_t n) {
     if (std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0) return EXIT_OK;
@@ -239,25 +233,6 @@ private:
 };
 
 }  // namespace
-
-int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
-                        std::uint32_t header_length, const ChunkHashes* checked) {
-    if (!seek_data(file, header_length)) return EXIT_FILE_IO;
-    out("Write %ld bytes: ", static_cast<long>(length));
-    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
-                             [&] { return write_flash_chunk(flash, at, chunk_buffer, n); });
-    });
-}
-
-int write_buffer_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
-    out("Write %ld bytes: ", static_cast<long>(length));
-    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-        // The drivers program from the static buffer, which lies in the segment they address.
-        std::memcpy(chunk_buffer, buffer + done, static_cast<std::size_t>(n));
-        return write_flash_chunk(flash, at, chunk_buffer, n);
-    });
-}
 
 int write_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
                        const UpdatePlan& plan, const ChunkHashes* checked) {

@@ -19,10 +19,7 @@ struct UpdatePlan;
 // read that does not match them ends the step with "file '%s' changed during the update" (5)
 // before the chunk is used.
 
-[[nodiscard]] int write_file_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
-                                      std::uint32_t header_length, const ChunkHashes* checked = nullptr);
-[[nodiscard]] int write_buffer_to_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
-// The write step of a differential update: the same title and figures, but only the plan's
+// The write step of an update: "Write N bytes: " and figures over the data, but only the plan's
 // programs are carried out (the chunks of data they overlap, the kept bytes around the data).
 [[nodiscard]] int write_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
                                      std::uint32_t header_length, const UpdatePlan& plan,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/image_fixture.h"
+#include "actions/update_plan.h"
 #include "base/exit_codes.h"
 
 namespace vortane::testing {
@@ -20,6 +21,14 @@ constexpr std::size_t CHUNK = 8192;
 const std::string HEADER = "<Firmware junk/>";
 
 enum class Source { Buffer, File };
+
+// The plan of an update whose every data byte changes and whose units need no erase: one
+// program over the whole range, so that the write step writes all the data, chunk by chunk.
+UpdatePlan whole_range_plan(std::int32_t offset, std::int32_t length) {
+    UpdatePlan plan;
+    plan.programs.push_back({FlashOffset{offset}, length, {}});
+    return plan;
+}
 
 std::string source_name(const ::testing::TestParamInfo<Source>& info) {
     return info.param == Source::Buffer ? "FromBuffer" : "FromFile";
@@ -43,8 +52,9 @@ protected:
                            : compare_buffer_with_flash(flash(), FlashOffset{offset}, length(), bytes(), needs_update);
     }
     int write(std::int32_t offset) {
-        return from_file() ? write_file_to_flash(flash(), FlashOffset{offset}, length(), *file_, header_length())
-                           : write_buffer_to_flash(flash(), FlashOffset{offset}, length(), bytes());
+        const UpdatePlan plan = whole_range_plan(offset, length());
+        return from_file() ? write_planned_file(flash(), FlashOffset{offset}, length(), *file_, header_length(), plan)
+                           : write_planned_buffer(flash(), FlashOffset{offset}, length(), bytes(), plan);
     }
     int verify(std::int32_t offset) {
         return from_file() ? verify_file_with_flash(flash(), FlashOffset{offset}, length(), *file_, header_length())
@@ -182,7 +192,9 @@ TEST_F(FileSteps, AShortFileFailsWithCantReadFileAtTheChunkThatComesUpShort) {
     };
     const std::string first_chunk = progress_text(CHUNK + 1, CHUNK, 1);
     const Case cases[] = {
-        {"write", [&] { return write_file_to_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header); }, "Write 8193 bytes: " + first_chunk},
+        {"write",
+         [&] { return write_planned_file(flash(), FlashOffset{0}, CHUNK + 1, *file, header, whole_range_plan(0, CHUNK + 1)); },
+         "Write 8193 bytes: " + first_chunk},
         {"verify", [&] { return verify_file_with_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header); },
          "Verify 8193 bytes: " + first_chunk},
         {"compare", [&] { return compare_file_with_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header, needs_update); },
