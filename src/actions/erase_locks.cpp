@@ -267,10 +267,6 @@ int set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length
     });
 }
 
-int erase_blocks(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
-    return erase_units(flash, BLOCKS, offset, length);
-}
-
 int erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
     return erase_units(flash, SECTORS, offset, length);
 }

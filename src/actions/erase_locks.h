@@ -20,10 +20,9 @@ enum class LockDirection : bool { Unlock = false, Lock = true };
 // write protection failed (nothing more is done then).
 [[nodiscard]] int set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction);
 // 0; 2 out of range; 7 an erase failed.
-[[nodiscard]] int erase_blocks(FlashBackend& flash, FlashOffset offset, std::int32_t length);
 [[nodiscard]] int erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length);
-// The erase step of a differential update: the title and figures of erase_blocks over the
-// range, but only the plan's erases are carried out. 0; 2 out of range; 7 an erase failed.
+// The erase step of an update: "Erase N bytes: " and a figure after each block of the range,
+// but only the plan's erases are carried out. 0; 2 out of range; 7 an erase failed.
 [[nodiscard]] int erase_planned(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan& plan);
 
 }  // namespace vortane

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "actions/block_map.h"
+#include "actions/update_plan.h"
 #include "base/exit_codes.h"
 #include "base/run_settings.h"
 #include "flash/chip.h"
@@ -22,6 +23,20 @@ namespace {
 using testing::erased;
 using testing::ImageFixture;
 using testing::visible;
+
+// The erase step of an update in which the data changes in every block of the range: one block
+// erase a block, at the backend's block bounds.
+int erase_every_block(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+    UpdatePlan plan;
+    for (FlashOffset at = offset; raw(at) < raw(offset) + length;) {
+        const std::int32_t size = flash.block_size(at);
+        if (size <= 0) break;
+        const FlashOffset start = flash.block_start(at);
+        plan.erases.push_back({EraseKind::Block, start, size});
+        at = start + size;
+    }
+    return erase_planned(flash, offset, length, plan);
+}
 
 class EraseImage : public ImageFixture {};
 
@@ -65,7 +80,7 @@ TEST_F(EraseImage, SectorsCoverTheRange) {
 TEST_F(EraseImage, BlocksCoverTheRange) {
     const std::string before(0x200000, '\x22');
     open_image(before);
-    EXPECT_EQ(erase_blocks(flash(), FlashOffset{0x1C0000}, 0x40000), 0);
+    EXPECT_EQ(erase_every_block(flash(), FlashOffset{0x1C0000}, 0x40000), 0);
     EXPECT_EQ(platform_.out, "Erase 262144 bytes:  25%\b\b\b\b 50%\b\b\b\b 75%\b\b\b\b100%\b\b\b\bOK  \n");
     std::string expected = before;
     expected.replace(0x1C0000, 0x40000, erased(0x40000));
@@ -121,9 +136,9 @@ TEST_F(Walk016C, OffsetsTheChipDoesNotHaveEndTheWalkWithStatus2) {
          "\nERROR: can't get Flash block start -\noffset 200000h out of range\n"},
         {"locks running past the chip", [this] { return set_block_locks(*flash_, FlashOffset{0x1FC000}, 0x8000, LockDirection::Lock); },
          "Locking 32768 bytes:  50%\b\b\b\b", "\nERROR: can't get Flash block size -\noffset 200000h out of range\n"},
-        {"blocks from beyond the chip", [this] { return erase_blocks(*flash_, FlashOffset{0x200000}, 1); }, "",
+        {"blocks from beyond the chip", [this] { return erase_every_block(*flash_, FlashOffset{0x200000}, 1); }, "",
          "\nERROR: can't get Flash block start -\noffset 200000h out of range\n"},
-        {"blocks running past the chip", [this] { return erase_blocks(*flash_, FlashOffset{0x1FC000}, 0x8000); }, "Erase 32768 bytes:  50%\b\b\b\b",
+        {"blocks running past the chip", [this] { return erase_every_block(*flash_, FlashOffset{0x1FC000}, 0x8000); }, "Erase 32768 bytes:  50%\b\b\b\b",
          "\nERROR: can't get Flash block size -\noffset 200000h out of range\n"},
         {"sectors from beyond the chip", [this] { return erase_sectors(*flash_, FlashOffset{0x200000}, 1); }, "",
          "\nERROR: can't get Flash sector start -\noffset 200000h out of range\n"},
@@ -146,7 +161,7 @@ TEST_F(Walk016C, OffsetsTheChipDoesNotHaveEndTheWalkWithStatus2) {
 }
 
 TEST_F(Walk016C, EraseOfTheTopBlocksShowsAFigureAfterEach) {
-    EXPECT_EQ(erase_blocks(*flash_, FlashOffset{0x1F0000}, 0x10000), EXIT_OK);
+    EXPECT_EQ(erase_every_block(*flash_, FlashOffset{0x1F0000}, 0x10000), EXIT_OK);
     EXPECT_EQ(visible(panel_.out), visible("Erase 65536 bytes:  50%\b\b\b\b 62%\b\b\b\b 75%\b\b\b\b100%\b\b\b\bOK  \n"));
     EXPECT_EQ(panel_.err, "");
     EXPECT_EQ(flash_->read_byte(FlashOffset{0x1EFFFF}), FRESH_CHIP_FILL) << "the block below stays";
