@@ -19,4 +19,27 @@ enum ExitCode : int {
     EXIT_FILE_VERSION = 12,  // listed in the long help; no step ends a run with it
 };
 
+struct ExitCodeMeaning {
+    ExitCode code;
+    const char* meaning;  // in the long help's words
+};
+
+// The one list of exit codes and what they mean, in order. The long help, vortane(1) and the
+// README quote it; tests/app/exit_code_list_test.cpp holds them to it.
+inline constexpr ExitCodeMeaning EXIT_CODE_MEANINGS[] = {
+    {EXIT_OK, "no error"},
+    {EXIT_ARGUMENT, "invalid command line argument"},
+    {EXIT_FATAL, "fatal error"},
+    {EXIT_WRONG_DEVICE, "wrong device (not a H&V TK310/410 or TKC310)"},
+    {EXIT_FLASH_TYPE, "Flash type not supported"},
+    {EXIT_FILE_IO, "file I/O error"},
+    {EXIT_FILE_DATA, "invalid file data"},
+    {EXIT_FLASH_IO, "Flash I/O error"},
+    {EXIT_FLASH_DATA, "invalid flash data"},
+    {EXIT_VERIFY, "verify error"},
+    {EXIT_MEMORY, "memory handling error"},
+    {EXIT_FILE_TYPE, "invalid file type (wrong device ID or variant)"},
+    {EXIT_FILE_VERSION, "invalid file version"},
+};
+
 }  // namespace vortane
