@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "base/console.h"
@@ -45,21 +46,9 @@ bool same_word(const char* text, const char* word) {
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
-struct ActionWord {
-    const char* short_word;
-    const char* long_word;
-    Action action;
-};
-
 constexpr ActionWord ACTION_WORDS[] = {
     {"I", "INFO", ACTION_INFO},     {"D", "DUMP", ACTION_DUMP}, {"E", "ERASE", ACTION_ERASE},
     {"V", "VERIFY", ACTION_VERIFY}, {"S", "SAVE", ACTION_SAVE}, {"U", "UPDATE", ACTION_UPDATE},
-};
-
-struct DataTypeWord {
-    const char* word;
-    DataType data_type;
-    bool service_only;
 };
 
 constexpr DataTypeWord DATA_TYPE_WORDS[] = {
@@ -211,6 +200,9 @@ bool is_option(const char* argument) {
 bool is_update_or_verify(Action action) { return action == ACTION_UPDATE || action == ACTION_VERIFY; }
 
 }  // namespace
+
+std::span<const ActionWord> action_words() { return ACTION_WORDS; }
+std::span<const DataTypeWord> data_type_words() { return DATA_TYPE_WORDS; }
 
 std::uint32_t parse_hex(const char* text) {
     std::uint32_t value = 0;

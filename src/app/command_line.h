@@ -2,10 +2,27 @@
 // The command line: arguments into RunSettings.
 
 #include <cstdint>
+#include <span>
+
+#include "base/run_settings.h"
 
 namespace vortane {
 
-struct RunSettings;
+// The words of the first two positions, as the parser takes them (without regard to case).
+struct ActionWord {
+    const char* short_word;
+    const char* long_word;
+    Action action;
+};
+
+struct DataTypeWord {
+    const char* word;
+    DataType data_type;
+    bool service_only;
+};
+
+[[nodiscard]] std::span<const ActionWord> action_words();
+[[nodiscard]] std::span<const DataTypeWord> data_type_words();
 
 // Reads the arguments after the program name into `parsed` (fresh settings); true when the
 // run may go on. -? and -h end the process (exit 0) through end_process.
