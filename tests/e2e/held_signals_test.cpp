@@ -140,14 +140,6 @@ TEST(HeldSignals, EveryEndingSignalBeforeTheUnlockEndsTheRunAtOnce) {
     }
 }
 
-char process_state(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    const std::size_t end = text.rfind(')');
-    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
-}
-
 TEST(HeldSignals, AStopRequestInsideTheSpanStopsTheRunOnlyAfterTheRelock) {
     const Request STOPS[] = {{"SIGTSTP", SIGTSTP}, {"SIGTTIN", SIGTTIN}, {"SIGTTOU", SIGTTOU}};
     const std::string old_data = pattern(MB2, 5);

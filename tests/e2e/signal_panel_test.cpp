@@ -165,14 +165,6 @@ TEST(SignalOnPanel, TheReportGivesTheExitCodeTheProcessEndsWith) {
     }
 }
 
-char process_state(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    const std::size_t end = text.rfind(')');
-    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
-}
-
 // A stop request inside the span waits for the relock and for the flash file's write-back:
 // stopped, the panel's flash file already holds the new BIOS whole.
 TEST(SignalOnPanel, AStopRequestStopsTheRunOnlyWithTheFlashFileWritten) {

@@ -13,6 +13,7 @@
 #include "platform/linux_panel_platform.h"
 #include "sample_firmware.h"
 #include "support/captured_panel.h"
+#include "support/in_directory.h"
 #include "support/run_binary.h"
 #include "support/sim_devices.h"
 
@@ -44,17 +45,6 @@ private:
     int nth_;
     int error_;
     int count_ = 0;
-};
-
-class InDirectory {
-public:
-    explicit InDirectory(const std::string& path) : before_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~InDirectory() { std::filesystem::current_path(before_); }
-
-private:
-    std::filesystem::path before_;
 };
 
 sample::Bytes bios(const char* version) {

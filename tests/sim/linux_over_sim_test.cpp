@@ -14,6 +14,7 @@
 #include "sample_firmware.h"
 #include "support/paths.h"
 #include "support/captured_panel.h"
+#include "support/in_directory.h"
 #include "support/run_binary.h"
 #include "support/sim_devices.h"
 
@@ -76,18 +77,6 @@ Bytes bios(const char* version) {
     fields.version = version;
     return sample::make_bios(fields);
 }
-
-// The working directory for the length of one run: file names are given relative.
-class InDirectory {
-public:
-    explicit InDirectory(const std::string& path) : before_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~InDirectory() { std::filesystem::current_path(before_); }
-
-private:
-    std::filesystem::path before_;
-};
 
 struct Outcome {
     std::string out, err;

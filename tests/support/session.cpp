@@ -196,14 +196,6 @@ unsigned long long blocked_signals(pid_t pid) {
     return 0;
 }
 
-char process_state(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(in, text);
-    const std::size_t end = text.rfind(')');
-    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
-}
-
 bool holds_termination(pid_t pid) {
     const unsigned long long mask = blocked_signals(pid);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) {
@@ -213,6 +205,14 @@ bool holds_termination(pid_t pid) {
 }
 
 }  // namespace
+
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+}
 
 bool Session::signal_while_held(int signal_number, int timeout_ms) {
     const long long end = now_ms() + timeout_ms;

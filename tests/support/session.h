@@ -15,6 +15,9 @@
 
 namespace vortane::testing {
 
+// The state letter of a process as /proc gives it ('T' stopped, 'R' running, ...; '?' when gone).
+char process_state(pid_t pid);
+
 // Tag of the constructor that starts the program with its output already held.
 struct HoldFirstOutput {};
 inline constexpr HoldFirstOutput hold_first_output{};
