@@ -99,15 +99,15 @@ void run_content_checks(DataType data_type, const CheckCircumstances& c, const B
     const std::string path = scratch_file(c.rom_name ? "fuzz.rom" : "fuzz.bin");
     write_bytes(path, file_bytes.data(), file_bytes.size());
 
-    std::unique_ptr<File> file;
-    std::int32_t data_size = 0;
-    std::uint32_t header_length = 0;
-    const int opened = open_firmware_file(data_type, path, file, data_size, header_length);
-    if (opened != 0) {
-        if (opened != 5) property_failed("open_firmware_file status", std::to_string(opened));
+    Result<FirmwareFile> opened = open_firmware_file(data_type, path);
+    if (!opened.ok()) {
+        if (opened.status().code() != 5) property_failed("open_firmware_file status", std::to_string(opened.status().code()));
         end_run();
         return;
     }
+    const std::unique_ptr<File> file = std::move(opened->file);
+    const std::int32_t data_size = opened->data_size;
+    const std::uint32_t header_length = opened->header_length;
     if (data_size < 0 || static_cast<std::size_t>(data_size) + header_length != file_bytes.size()) {
         property_failed("data size and header length do not add up to the file size", std::to_string(data_size));
     }
@@ -115,14 +115,14 @@ void run_content_checks(DataType data_type, const CheckCircumstances& c, const B
 
     const CheckFacts facts{platform, c.pc_type, c.check_device, !c.image_mode};
     const Outcome from_file =
-        take_outcome(platform, check_file_data(facts, data_type, data_size, *file, header_length, room()));
+        take_outcome(platform, check_file_data(facts, data_type, data_size, *file, header_length, room()).code());
 
     // Exactly the data part, in a block of its own size, so that any read beyond it shows.
     const auto size = static_cast<std::size_t>(data_size);
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
     if (size > 0) std::memcpy(data.get(), file_bytes.data() + header_length, size);
     const Outcome from_buffer =
-        take_outcome(platform, check_buffer_data(facts, data_type, data_size, data.get(), header_length, room()));
+        take_outcome(platform, check_buffer_data(facts, data_type, data_size, data.get(), header_length, room()).code());
 
     if (from_file.result < 0 || from_file.result > 12) property_failed("file check status", describe("file", from_file));
     const bool alike = from_file.result == from_buffer.result && from_file.out == from_buffer.out &&

@@ -30,7 +30,7 @@ void check_read_header_text(const fuzz::Bytes& raw) {
     if (!file) fuzz::property_failed("scratch file cannot be opened", path);
     char buffer[XML_HEADER_CAPACITY];
     std::memset(buffer, 0x55, sizeof buffer);
-    const int result = read_header_text(*file, buffer, sizeof buffer);
+    const int result = read_header_text(*file, buffer, sizeof buffer).code();
 
     // The text is read when its zero byte stands among the first 1023 bytes.
     const std::size_t window = raw.size() < XML_HEADER_CAPACITY - 1 ? raw.size() : XML_HEADER_CAPACITY - 1;
@@ -46,16 +46,16 @@ void check_read_header_text(const fuzz::Bytes& raw) {
 }
 
 void check_parse(const char* text, std::uint32_t file_size, bool with_expectations) {
-    FirmwareHeaderValues values;
-    const int result = with_expectations ? parse_firmware_header(text, file_size, 20, '#', 0, "bio", values)
-                                         : parse_firmware_header(text, file_size, 0, 0, -1, "", values);
+    const Result<FirmwareHeaderValues> parsed = with_expectations ? parse_firmware_header(text, file_size, 20, '#', 0, "bio")
+                                                                  : parse_firmware_header(text, file_size, 0, 0, -1, "");
+    const int result = parsed.status().code();
     if (result != 0 && result != 6 && result != 11) fuzz::property_failed("parse_firmware_header status", std::to_string(result));
     if (!with_expectations && result == 11) fuzz::property_failed("type mismatch without expectations", text);
     if (result == 0) {
         // The data checks read Len bytes after the header: they must lie within the file.
-        const std::uint64_t end = std::strlen(text) + 1ULL + values.len;
+        const std::uint64_t end = std::strlen(text) + 1ULL + parsed->len;
         if (end > file_size) {
-            fuzz::property_failed("Len reaches beyond the file", "Len " + std::to_string(values.len) + ", file size " +
+            fuzz::property_failed("Len reaches beyond the file", "Len " + std::to_string(parsed->len) + ", file size " +
                                                                       std::to_string(file_size) + "\n" + text);
         }
     }
@@ -90,10 +90,9 @@ void check_round_trip(fuzz::InputReader& values) {
     const std::size_t size = format_firmware_header(text, sizeof text, device, '#', variant, "bio", version, length,
                                                     checksum, tkc ? "TKC310 BIOS" : "TK310/410 BIOS", "31.12.2007");
     if (size != std::strlen(text)) fuzz::property_failed("format_firmware_header length", text);
-    FirmwareHeaderValues read;
-    const int result = parse_firmware_header(text, static_cast<std::uint32_t>(size + 1 + length), device, '#',
-                                             variant, "bio", read);
-    if (result != 0 || read.len != length || read.chk != checksum || read.ver != version) {
+    const Result<FirmwareHeaderValues> read =
+        parse_firmware_header(text, static_cast<std::uint32_t>(size + 1 + length), device, '#', variant, "bio");
+    if (!read.ok() || read->len != length || read->chk != checksum || read->ver != version) {
         fuzz::property_failed("written header does not read back", text);
     }
 }

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "base/status.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
 
-// 0, or 2 when the flash layer reports an offset out of range.
-[[nodiscard]] int show_block_map(FlashBackend& flash, FlashOffset offset, std::int32_t length);
+// Fails with 2 when the flash layer reports an offset out of range.
+Status show_block_map(FlashBackend& flash, FlashOffset offset, std::int32_t length);
 
 }  // namespace vortane

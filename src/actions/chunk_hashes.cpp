@@ -38,8 +38,8 @@ bool ChunkHashes::matches(std::int32_t position, const std::uint8_t* data, std::
     return index < hashes_.size() && sizes_[index] == size && hashes_[index] == hash_of(data, size);
 }
 
-int record_chunk_hashes(File& file, std::uint32_t header_length, std::int32_t length, ChunkHashes& hashes) {
-    hashes.clear();
+Result<ChunkHashes> record_chunk_hashes(File& file, std::uint32_t header_length, std::int32_t length) {
+    ChunkHashes hashes;
     if (!file.seek(header_length)) {
         report_error(errno, "can't seek file\n");
         return EXIT_FILE_IO;
@@ -58,7 +58,7 @@ int record_chunk_hashes(File& file, std::uint32_t header_length, std::int32_t le
         report_error(errno, "can't seek file\n");
         return EXIT_FILE_IO;
     }
-    return EXIT_OK;
+    return hashes;
 }
 
 }  // namespace vortane

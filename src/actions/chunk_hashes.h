@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/status.h"
+
 namespace vortane {
 
 class File;
@@ -25,8 +27,8 @@ private:
 };
 
 // Reads the data part chunk by chunk (through the chunk buffer) and records each chunk's
-// hash, and leaves the file at the start of its data. Prints nothing but an error: "can't seek file" or "can't read file" (5). 0 or 5.
-[[nodiscard]] int record_chunk_hashes(File& file, std::uint32_t header_length, std::int32_t length,
-                                      ChunkHashes& hashes);
+// hash, and leaves the file at the start of its data. Prints nothing but an error: "can't seek
+// file" or "can't read file" (5).
+Result<ChunkHashes> record_chunk_hashes(File& file, std::uint32_t header_length, std::int32_t length);
 
 }  // namespace vortane

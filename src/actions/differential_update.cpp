@@ -36,13 +36,13 @@ CompareRecord compare_record_for(const FlashBackend& flash, FlashOffset offset, 
     return CompareRecord({offset, length}, chip == nullptr ? IMAGE_UNIT_SIZE : chip->sector_size);
 }
 
-int plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t region, std::int32_t data_length,
-                       DataReader read_data, UpdatePlan& plan, const CompareRecord* compared) {
+Result<UpdatePlan> plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t region,
+                                      std::int32_t data_length, DataReader read_data, const CompareRecord* compared) {
     const std::vector<EraseUnit> units = erase_units_of(flash);
-    int data_status = EXIT_OK;
+    Status data_status;
     PlanReader read_plan_data = [&data_status, &read_data](FlashOffset at, std::span<std::uint8_t> bytes) {
         data_status = read_data(at, bytes);
-        return data_status == EXIT_OK;
+        return data_status.ok();
     };
     UpdateInput input{{offset, region}, units, {offset, region}, data_length, std::move(read_plan_data), {}, nullptr, {}, false};
     input.read_flash = [&flash](FlashOffset at, std::span<std::uint8_t> bytes) {
@@ -56,7 +56,7 @@ int plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t reg
     PlanResult result = plan_update(input);
     const auto at = static_cast<unsigned long>(static_cast<std::uint32_t>(raw(result.fault_offset)));
     switch (result.status) {
-    case PlanStatus::Ok: plan = std::move(result.plan); return EXIT_OK;
+    case PlanStatus::Ok: return std::move(result.plan);
     case PlanStatus::NoUnit:
         report_error(0, "can't get Flash block size -\noffset %lxh out of range\n", at);
         return EXIT_FATAL;

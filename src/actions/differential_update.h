@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions/update_plan.h"
+#include "base/status.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
@@ -16,9 +17,9 @@ namespace vortane {
 // units of one 4 KB sector each.
 [[nodiscard]] std::vector<EraseUnit> erase_units_of(const FlashBackend& flash);
 
-// Fills the bytes of the new data from the flash offset on; gives EXIT_OK, or the exit status
-// of the failure it has reported itself.
-using DataReader = std::function<int(FlashOffset offset, std::span<std::uint8_t> bytes)>;
+// Fills the bytes of the new data from the flash offset on; fails with the status of the failure
+// it has reported itself.
+using DataReader = std::function<Status(FlashOffset offset, std::span<std::uint8_t> bytes)>;
 
 // An empty record of the compare over the data's range [offset, offset + length), in the
 // sectors of the backend's erase units, for the compare step to fill.
@@ -30,8 +31,8 @@ using DataReader = std::function<int(FlashOffset offset, std::span<std::uint8_t>
 // cannot be read is reported as the transfer steps report it (exit 7), new data that cannot be
 // read with the reader's own status, a region without units as the erase walk reports it
 // (exit 2).
-[[nodiscard]] int plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t region,
-                                     std::int32_t data_length, DataReader read_data, UpdatePlan& plan,
-                                     const CompareRecord* compared = nullptr);
+Result<UpdatePlan> plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t region,
+                                      std::int32_t data_length, DataReader read_data,
+                                      const CompareRecord* compared = nullptr);
 
 }  // namespace vortane

@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "base/status.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
 
-// 0 (ended, quit or aborted), or 7 when a flash read failed.
-[[nodiscard]] int dump_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length);
+// Ok when the dump ended, was quit or aborted; fails with 7 when a flash read failed.
+Status dump_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length);
 // count bytes (1 to 256) as lines; base is the flash offset of data[0].
 void print_hex_lines(const std::uint8_t* data, FlashOffset base, std::int16_t count);
 

@@ -92,14 +92,14 @@ bool align_to_unit(FlashBackend& flash, const UnitKind& kind, FlashOffset& offse
 // After the title: the work on every unit of the grown range, with a progress figure after each
 // unit while the range has not been passed, then "OK  ". work(start, size) returns 0 or a status.
 template <typename Work>
-int for_each_unit(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, std::int32_t length, Work&& work) {
+Status for_each_unit(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, std::int32_t length, Work&& work) {
     for (std::int32_t done = 0; done < length;) {
         const std::int32_t size = (flash.*kind.size)(offset);
         if (size == 0) {
             report_error(0, kind.size_error, static_cast<unsigned long>(offset));
             return EXIT_FATAL;
         }
-        if (const int status = work(offset, size); status != EXIT_OK) return status;
+        if (const Status status = work(offset, size); status.failed()) return status;
         offset += size;
         done += size;
         if (done > length) break;
@@ -127,7 +127,7 @@ bool reads_erased(FlashBackend& flash, FlashOffset unit, std::int32_t size, bool
 // The erased unit read back: a byte that is not 0xFF fails the erase as the erase's own failure
 // would (a write that reported success without reaching the disk, a chip that did not erase),
 // without a system text; a read that fails as any flash read does.
-int read_back_erased(FlashBackend& flash, const UnitKind& kind, FlashOffset unit, std::int32_t size) {
+Status read_back_erased(FlashBackend& flash, const UnitKind& kind, FlashOffset unit, std::int32_t size) {
     bool unreadable = false;
     if (reads_erased(flash, unit, size, unreadable)) return EXIT_OK;
     if (unreadable) {
@@ -149,7 +149,7 @@ public:
     PieceWalk(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, std::int32_t length)
         : flash_(flash), kind_(kind), offset_(offset), length_(length) {}
 
-    int run() {
+    Status run() {
         while (done_ < length_) {
             FlashOffset end = offset_;
             std::int32_t covered = done_;
@@ -164,14 +164,14 @@ public:
                 report_error(0, kind_.size_error, static_cast<unsigned long>(offset_));
                 return EXIT_FATAL;
             }
-            if (const int status = piece(end); status != EXIT_OK) return status;
+            if (const Status status = piece(end); status.failed()) return status;
         }
         out_text("OK  \n");
         return EXIT_OK;
     }
 
 private:
-    int piece(FlashOffset end) {
+    Status piece(FlashOffset end) {
         const bool erased = (flash_.*kind_.erase)(offset_, end - offset_);
         const int saved = errno;
         bool unreadable = false;
@@ -211,11 +211,11 @@ private:
     std::int32_t done_ = 0;
 };
 
-int erase_units(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, std::int32_t length) {
+Status erase_units(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, std::int32_t length) {
     if (!align_to_unit(flash, kind, offset, length)) return EXIT_FATAL;
     out("Erase %ld bytes: ", static_cast<long>(length));
     if (flash.reads_in_bulk()) return PieceWalk(flash, kind, offset, length).run();
-    return for_each_unit(flash, kind, offset, length, [&flash, &kind](FlashOffset unit, std::int32_t size) -> int {
+    return for_each_unit(flash, kind, offset, length, [&flash, &kind](FlashOffset unit, std::int32_t size) -> Status {
         if (!(flash.*kind.erase)(unit, size)) {
             report_error(errno, kind.erase_error, flash.device_word().c_str(), static_cast<unsigned long>(unit));
             return EXIT_FLASH_IO;
@@ -226,8 +226,8 @@ int erase_units(FlashBackend& flash, const UnitKind& kind, FlashOffset offset, s
 
 // The plan's erases in the block at [block, block + size), ascending, each as a sector or a
 // block erase of the backend.
-int erase_planned_in(FlashBackend& flash, const UpdatePlan& plan, std::size_t& next, FlashOffset block,
-                     std::int32_t size) {
+Status erase_planned_in(FlashBackend& flash, const UpdatePlan& plan, std::size_t& next, FlashOffset block,
+                        std::int32_t size) {
     for (; next < plan.erases.size() && plan.erases[next].start < block + size; ++next) {
         const PlannedErase& erase = plan.erases[next];
         const UnitKind& kind = erase.kind == EraseKind::Sector ? SECTORS : BLOCKS;
@@ -241,13 +241,13 @@ int erase_planned_in(FlashBackend& flash, const UpdatePlan& plan, std::size_t& n
 
 }  // namespace
 
-int report_msr_failure(const MsrOutcome& outcome) {
+Status report_msr_failure(const MsrOutcome& outcome) {
     report_error(errno, outcome.fault == MsrFault::Read ? "can't read MSR %lxh\n" : "can't write MSR %lxh\n",
                  static_cast<unsigned long>(outcome.msr));
     return EXIT_FLASH_IO;
 }
 
-int set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction) {
+Status set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction) {
     const bool lock = direction == LockDirection::Lock;
     if (const MsrOutcome protection = lock ? flash.restore_write_protection() : flash.lift_write_protection();
         !protection) {
@@ -261,17 +261,17 @@ int set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length
     const LockKind locks = flash.chip()->locks;
     return for_each_unit(flash, BLOCKS, offset, length, [&flash, value, locks](FlashOffset block, std::int32_t) {
         const std::uint8_t read_back = write_lock_register(flash, block, value);
-        if (read_back == value) return EXIT_OK;
+        if (read_back == value) return Status();
         report_error(0, locked_down(locks, read_back) ? "Flash is locked-down\n" : "can't write Block Locking register\n");
-        return EXIT_FLASH_IO;
+        return Status(EXIT_FLASH_IO);
     });
 }
 
-int erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+Status erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
     return erase_units(flash, SECTORS, offset, length);
 }
 
-int erase_planned(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan& plan) {
+Status erase_planned(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan& plan) {
     if (!align_to_unit(flash, BLOCKS, offset, length)) return EXIT_FATAL;
     out("Erase %ld bytes: ", static_cast<long>(length));
     std::size_t next = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/status.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
@@ -12,17 +13,17 @@ struct UpdatePlan;
 
 // A failed MSR access with the system's error ("can't read MSR 1808h"); 7, as for a flash
 // that cannot be unlocked.
-int report_msr_failure(const MsrOutcome& outcome);
+Status report_msr_failure(const MsrOutcome& outcome);
 
 enum class LockDirection : bool { Unlock = false, Lock = true };
 
-// 0; 2 out of range; 7 a lock register did not take the value, or an MSR access of the ROM
-// write protection failed (nothing more is done then).
-[[nodiscard]] int set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction);
-// 0; 2 out of range; 7 an erase failed.
-[[nodiscard]] int erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length);
+// Fails with 2 out of range; 7 a lock register did not take the value, or an MSR access of the
+// ROM write protection failed (nothing more is done then).
+Status set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction);
+// Fails with 2 out of range; 7 an erase failed.
+Status erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length);
 // The erase step of an update: "Erase N bytes: " and a figure after each block of the range,
-// but only the plan's erases are carried out. 0; 2 out of range; 7 an erase failed.
-[[nodiscard]] int erase_planned(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan& plan);
+// but only the plan's erases are carried out. Fails with 2 out of range; 7 an erase failed.
+Status erase_planned(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan& plan);
 
 }  // namespace vortane

@@ -10,7 +10,7 @@
 
 namespace vortane {
 
-int save_flash_to_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file) {
+Status save_flash_to_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file) {
     out("Read %ld bytes: ", static_cast<long>(length));
     const auto chunk_size = static_cast<std::int32_t>(CHUNK_SIZE);
     std::int32_t done = 0;

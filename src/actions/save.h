@@ -3,13 +3,14 @@
 
 #include <cstdint>
 
+#include "base/status.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
 
 class File;
 
-// 0; 7 a flash read failed; 5 a file write failed.
-[[nodiscard]] int save_flash_to_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file);
+// Fails with 7 when a flash read failed, 5 when a file write failed.
+Status save_flash_to_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file);
 
 }  // namespace vortane

@@ -30,57 +30,56 @@ unsigned long offset_text(FlashOffset offset) { return static_cast<std::uint32_t
 // The common loop of every step, after its title: the work on each chunk of at most chunk_size
 // bytes followed by its progress figure, then what the step does after its last chunk
 // (`finish`), then "OK  ". The work gets the chunk's flash offset, its position in the data and
-// its size; it and `finish` return EXIT_OK to go on or the status that fails the step.
+// its size; it and `finish` give ok to go on or the status that fails the step.
 template <typename Work, typename Finish>
-int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, Work&& work, Finish&& finish) {
+Status run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, Work&& work, Finish&& finish) {
     for (std::int32_t done = 0; done < length;) {
         const std::int32_t n = std::min(length - done, chunk_size);
-        if (const int status = work(offset, done, n); status != EXIT_OK) return status;
+        if (const Status status = work(offset, done, n); status.failed()) return status;
         offset += n;
         done += n;
         print_progress(done, length);
     }
-    if (const int status = finish(); status != EXIT_OK) return status;
-    out_text("OK  \n");
-    return EXIT_OK;
+    return finish().then([] { out_text("OK  \n"); });
 }
 
 template <typename Work>
-int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, Work&& work) {
-    return run_step(offset, length, chunk_size, std::forward<Work>(work), [] { return EXIT_OK; });
+Status run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, Work&& work) {
+    return run_step(offset, length, chunk_size, std::forward<Work>(work), [] { return Status(); });
 }
 
-[[nodiscard]] bool seek_data(File& file, std::uint32_t header_length) {
-    if (file.seek(header_length)) return true;
+Status seek_data(File& file, std::uint32_t header_length) {
+    if (file.seek(header_length)) return EXIT_OK;
     report_error(errno, "can't seek file\n");
-    return false;
+    return EXIT_FILE_IO;
 }
 
 // One item of n bytes from the file, or "can't read file" (a short read at the end of the file
 // leaves errno 0, so no system text follows then).
-[[nodiscard]] int read_file_chunk(File& file, std::uint8_t* destination, std::int32_t n) {
+Status read_file_chunk(File& file, std::uint8_t* destination, std::int32_t n) {
     if (file.read(destination, static_cast<std::size_t>(n)) == static_cast<std::size_t>(n)) return EXIT_OK;
     report_error(errno, "can't read file\n");
     return EXIT_FILE_IO;
 }
 
 // A file chunk, and when hashes of the checked data are given, proof that it is still that data.
-[[nodiscard]] int read_checked_chunk(File& file, std::uint8_t* destination, std::int32_t done, std::int32_t n,
-                                     const ChunkHashes* checked) {
-    if (const int status = read_file_chunk(file, destination, n); status != EXIT_OK) return status;
-    if (checked == nullptr || checked->matches(done, destination, n)) return EXIT_OK;
-    report_error(0, "file '%s' changed during the update\n", settings().file_name.value_or("").c_str());
-    return EXIT_FILE_IO;
+Status read_checked_chunk(File& file, std::uint8_t* destination, std::int32_t done, std::int32_t n,
+                          const ChunkHashes* checked) {
+    return read_file_chunk(file, destination, n).then([&] {
+        if (checked == nullptr || checked->matches(done, destination, n)) return Status();
+        report_error(0, "file '%s' changed during the update\n", settings().file_name.value_or("").c_str());
+        return Status(EXIT_FILE_IO);
+    });
 }
 
-[[nodiscard]] int read_flash_chunk(FlashBackend& flash, FlashOffset offset, std::uint8_t* destination, std::int32_t n) {
+Status read_flash_chunk(FlashBackend& flash, FlashOffset offset, std::uint8_t* destination, std::int32_t n) {
     if (flash.read(offset, destination, static_cast<std::uint16_t>(n))) return EXIT_OK;
     report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), offset_text(offset));
     return EXIT_FLASH_IO;
 }
 
 // The readback against the expected bytes; reports the flash offset of the first difference.
-[[nodiscard]] int same_as_flash(FlashOffset offset, const std::uint8_t* expected, std::int32_t n) {
+Status same_as_flash(FlashOffset offset, const std::uint8_t* expected, std::int32_t n) {
     if (std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0) return EXIT_OK;
     const std::uint8_t* differs = std::mismatch(expected, expected + n, readback_buffer).first;
     const FlashOffset at = offset + static_cast<std::int32_t>(differs - expected);
@@ -89,29 +88,21 @@ int run_step(FlashOffset offset, std::int32_t length, std::int32_t chunk_size, W
     return EXIT_VERIFY;
 }
 
-// Runs the checks of one chunk in order; the first that does not go on decides.
-template <typename... Checks>
-int first_failure(Checks&&... checks) {
-    int status = EXIT_OK;
-    ((status = status == EXIT_OK ? checks() : status), ...);
-    return status;
-}
-
 // A compare step: read(at, done, n) reads a chunk of the flash into the readback buffer and
 // gives the status and the chunk's data. The figures run up to the first difference; with a
 // record, the chunks after it are still read and noted, without figures, so that the plan
 // needs no second pass over the range. "OK  " in either case; up to date only when every
-// chunk matched.
+// chunk matched. Whether the flash needs the update.
 template <typename Read>
-int run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t length, bool& needs_update,
-                CompareRecord* record, Read&& read) {
+Result<bool> run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t length, CompareRecord* record,
+                         Read&& read) {
     out("Compare %ld bytes: ", static_cast<long>(length));
     bool differs = false;
     std::int32_t done = 0;
     while (done < length) {
         const std::int32_t n = std::min(length - done, TRANSFER_CHUNK_SIZE);
         const std::uint8_t* expected = nullptr;
-        if (const int status = read(offset, done, n, expected); status != EXIT_OK) {
+        if (const Status status = read(offset, done, n, expected); status.failed()) {
             run_facts().compared_bytes += done;
             return status;
         }
@@ -127,9 +118,8 @@ int run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t leng
     }
     run_facts().compared_bytes += done;
     out_text("OK  \n");
-    needs_update = differs;
     if (!differs) out("%s is up-to-date!\n", flash.device_word().c_str());
-    return EXIT_OK;
+    return differs;
 }
 
 }  // namespace
@@ -139,18 +129,15 @@ FileDataReader::FileDataReader(File& file, std::uint32_t header_length, FlashOff
     : file_(&file), header_length_(header_length), offset_(offset), length_(length), checked_(checked),
       chunk_(static_cast<std::size_t>(TRANSFER_CHUNK_SIZE)) {}
 
-int FileDataReader::load(std::int32_t position) {
+Status FileDataReader::load(std::int32_t position) {
     const std::int32_t n = std::min(length_ - position, TRANSFER_CHUNK_SIZE);
     chunk_position_ = -1;
-    if (!seek_data(*file_, header_length_ + static_cast<std::uint32_t>(position))) return EXIT_FILE_IO;
-    if (const int status = read_checked_chunk(*file_, chunk_.data(), position, n, checked_); status != EXIT_OK) {
-        return status;
-    }
-    chunk_position_ = position;
-    return EXIT_OK;
+    return first_failure([&] { return seek_data(*file_, header_length_ + static_cast<std::uint32_t>(position)); },
+                         [&] { return read_checked_chunk(*file_, chunk_.data(), position, n, checked_); },
+                         [&] { chunk_position_ = position; });
 }
 
-int FileDataReader::operator()(FlashOffset at, std::span<std::uint8_t> bytes) {
+Status FileDataReader::operator()(FlashOffset at, std::span<std::uint8_t> bytes) {
     const std::int32_t first = at - offset_;
     if (first < 0 || static_cast<std::int64_t>(first) + static_cast<std::int64_t>(bytes.size()) > length_) {
         report_error(0, "can't read file\n");
@@ -160,7 +147,7 @@ int FileDataReader::operator()(FlashOffset at, std::span<std::uint8_t> bytes) {
         const std::int32_t position = first + static_cast<std::int32_t>(done);
         const std::int32_t chunk_start = position / TRANSFER_CHUNK_SIZE * TRANSFER_CHUNK_SIZE;
         if (chunk_start != chunk_position_) {
-            if (const int status = load(chunk_start); status != EXIT_OK) return status;
+            if (const Status status = load(chunk_start); status.failed()) return status;
         }
         const std::int32_t in_chunk = position - chunk_start;
         const std::size_t n = std::min<std::size_t>(bytes.size() - done,
@@ -181,7 +168,7 @@ class PlannedWrite {
 public:
     PlannedWrite(FlashBackend& flash, const UpdatePlan& plan, std::int32_t length) : flash_(flash), plan_(plan), length_(length) {}
 
-    int chunk(FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t* data) {
+    Status chunk(FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t* data) {
         const std::int64_t chunk_end = std::int64_t{raw(at)} + n;
         const std::int64_t low = done == 0 ? 0 : raw(at);
         const std::int64_t high = done + n == length_ ? INT32_MAX : chunk_end;
@@ -234,19 +221,20 @@ private:
 
 }  // namespace
 
-int write_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
-                       const UpdatePlan& plan, const ChunkHashes* checked) {
-    if (!seek_data(file, header_length)) return EXIT_FILE_IO;
-    out("Write %ld bytes: ", static_cast<long>(length));
-    PlannedWrite write(flash, plan, length);
-    return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-        return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
-                             [&] { return write.chunk(at, done, n, chunk_buffer); });
+Status write_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                          std::uint32_t header_length, const UpdatePlan& plan, const ChunkHashes* checked) {
+    return seek_data(file, header_length).then([&] {
+        out("Write %ld bytes: ", static_cast<long>(length));
+        PlannedWrite write(flash, plan, length);
+        return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+            return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
+                                 [&] { return write.chunk(at, done, n, chunk_buffer); });
+        });
     });
 }
 
-int write_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
-                         const UpdatePlan& plan) {
+Status write_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+                            const UpdatePlan& plan) {
     out("Write %ld bytes: ", static_cast<long>(length));
     PlannedWrite write(flash, plan, length);
     return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
@@ -258,7 +246,7 @@ namespace {
 
 // The bytes the plan changed outside the data's range, read back against what they must hold
 // (the flash's kept bytes, or 0xFF), quietly: the verify's figures count the data alone.
-int verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan* plan) {
+Status verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan* plan) {
     if (plan == nullptr) return EXIT_OK;
     static const std::vector<std::uint8_t> erased(static_cast<std::size_t>(TRANSFER_CHUNK_SIZE), 0xFF);
     for (const ExpectedStretch& stretch : changed_outside(*plan, {offset, length})) {
@@ -266,9 +254,9 @@ int verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t length,
             const std::int32_t n = std::min(stretch.size - done, TRANSFER_CHUNK_SIZE);
             const FlashOffset at = stretch.start + done;
             const std::uint8_t* expected = stretch.bytes == nullptr ? erased.data() : stretch.bytes + done;
-            if (const int status = first_failure([&] { return read_flash_chunk(flash, at, readback_buffer, n); },
-                                                 [&] { return same_as_flash(at, expected, n); });
-                status != EXIT_OK) {
+            if (const Status status = first_failure([&] { return read_flash_chunk(flash, at, readback_buffer, n); },
+                                                    [&] { return same_as_flash(at, expected, n); });
+                status.failed()) {
                 return status;
             }
             done += n;
@@ -277,22 +265,23 @@ int verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t length,
     return EXIT_OK;
 }
 
-int verify_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file, std::uint32_t header_length,
-                const ChunkHashes* checked, const UpdatePlan* plan) {
-    if (!seek_data(file, header_length)) return EXIT_FILE_IO;
-    out("Verify %ld bytes: ", static_cast<long>(length));
-    return run_step(
-        offset, length, TRANSFER_CHUNK_SIZE,
-        [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-            return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
-                                 [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
-                                 [&] { return same_as_flash(at, chunk_buffer, n); });
-        },
-        [&] { return verify_outside(flash, offset, length, plan); });
+Status verify_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                   std::uint32_t header_length, const ChunkHashes* checked, const UpdatePlan* plan) {
+    return seek_data(file, header_length).then([&] {
+        out("Verify %ld bytes: ", static_cast<long>(length));
+        return run_step(
+            offset, length, TRANSFER_CHUNK_SIZE,
+            [&](FlashOffset at, std::int32_t done, std::int32_t n) {
+                return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
+                                     [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
+                                     [&] { return same_as_flash(at, chunk_buffer, n); });
+            },
+            [&] { return verify_outside(flash, offset, length, plan); });
+    });
 }
 
-int verify_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
-                  const UpdatePlan* plan) {
+Status verify_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+                     const UpdatePlan* plan) {
     out("Verify %ld bytes: ", static_cast<long>(length));
     return run_step(
         offset, length, TRANSFER_CHUNK_SIZE,
@@ -305,52 +294,54 @@ int verify_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, 
 
 }  // namespace
 
-int verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
-                           std::uint32_t header_length, const ChunkHashes* checked) {
+Status verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                              std::uint32_t header_length, const ChunkHashes* checked) {
     return verify_file(flash, offset, length, file, header_length, checked, nullptr);
 }
 
-int verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
+Status verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
     return verify_buffer(flash, offset, length, buffer, nullptr);
 }
 
-int verify_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
-                        std::uint32_t header_length, const UpdatePlan& plan, const ChunkHashes* checked) {
+Status verify_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                           std::uint32_t header_length, const UpdatePlan& plan, const ChunkHashes* checked) {
     return verify_file(flash, offset, length, file, header_length, checked, &plan);
 }
 
-int verify_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
-                          const UpdatePlan& plan) {
+Status verify_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+                             const UpdatePlan& plan) {
     return verify_buffer(flash, offset, length, buffer, &plan);
 }
 
-int compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
-                            std::uint32_t header_length, bool& needs_update, const ChunkHashes* checked,
-                            CompareRecord* record) {
-    if (!seek_data(file, header_length)) return EXIT_FILE_IO;
-    return run_compare(flash, offset, length, needs_update, record,
-                       [&](FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t*& expected) {
-                           expected = chunk_buffer;
-                           return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
-                                                [&] { return read_flash_chunk(flash, at, readback_buffer, n); });
-                       });
+Result<bool> compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+                                     std::uint32_t header_length, const ChunkHashes* checked, CompareRecord* record) {
+    return seek_data(file, header_length).then([&] {
+        return run_compare(flash, offset, length, record,
+                           [&](FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t*& expected) {
+                               expected = chunk_buffer;
+                               return first_failure(
+                                   [&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
+                                   [&] { return read_flash_chunk(flash, at, readback_buffer, n); });
+                           });
+    });
 }
 
-int compare_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
-                              bool& needs_update, CompareRecord* record) {
-    return run_compare(flash, offset, length, needs_update, record,
+Result<bool> compare_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length,
+                                       const std::uint8_t* buffer, CompareRecord* record) {
+    return run_compare(flash, offset, length, record,
                        [&](FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t*& expected) {
                            expected = buffer + done;
                            return read_flash_chunk(flash, at, readback_buffer, n);
                        });
 }
 
-int load_file_to_buffer(File& file, std::uint32_t header_length, std::int32_t length, std::uint8_t* buffer) {
-    if (!seek_data(file, header_length)) return EXIT_FILE_IO;
-    out("Load %ld bytes: ", static_cast<long>(length));
-    // No flash is touched; the offset only feeds the loop.
-    return run_step(FlashOffset{0}, length, LOAD_CHUNK_SIZE, [&](FlashOffset, std::int32_t done, std::int32_t n) {
-        return read_file_chunk(file, buffer + done, n);
+Status load_file_to_buffer(File& file, std::uint32_t header_length, std::int32_t length, std::uint8_t* buffer) {
+    return seek_data(file, header_length).then([&] {
+        out("Load %ld bytes: ", static_cast<long>(length));
+        // No flash is touched; the offset only feeds the loop.
+        return run_step(FlashOffset{0}, length, LOAD_CHUNK_SIZE, [&](FlashOffset, std::int32_t done, std::int32_t n) {
+            return read_file_chunk(file, buffer + done, n);
+        });
     });
 }
 

@@ -27,19 +27,19 @@ bool default_name_missing() {
     return s.file_name_needed && !s.file_name;
 }
 
-int unknown_pc_type_for_name() {
+Status unknown_pc_type_for_name() {
     report_error(0, "can't determine file name for unknown PC type\n");
     return EXIT_WRONG_DEVICE;
 }
 
-int fname_missing() {
+Status fname_missing() {
     report_error(0, "fname missing\n");
     return EXIT_ARGUMENT;
 }
 
 }  // namespace
 
-int apply_data_type_defaults(Platform& hw) {
+Status apply_data_type_defaults(Platform& hw) {
     RunSettings& s = settings();
     switch (s.data_type) {
     case DATA_NONE:

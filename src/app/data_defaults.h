@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/run_settings.h"
+#include "base/status.h"
 
 namespace vortane {
 
@@ -11,7 +12,7 @@ class Platform;
 
 // Step 5 of the main routine: fills offset, length and the default file name of the run's data
 // type. 0, or the exit code after the error was reported.
-[[nodiscard]] int apply_data_type_defaults(Platform& hw);
+Status apply_data_type_defaults(Platform& hw);
 
 // The length of a data type's whole flash region.
 [[nodiscard]] std::int32_t region_length(DataType data_type, std::int32_t length);

@@ -15,7 +15,7 @@ namespace {
 
 // Nothing answered: the JEDEC IDs and the error. Erase and update end here (exit 4); the
 // other actions go on reading the memory window at the assumed size. 0 or 4.
-int report_unsupported_chip(const FlashIdentification& found, const RunSettings& settings) {
+Status report_unsupported_chip(const FlashIdentification& found, const RunSettings& settings) {
     out("Manufacturer and Device ID found (JEDEC ID registers): %02xh %02xh\n", unsigned{found.manufacturer_id},
         unsigned{found.device_id});
     report_error(0, "Flash type is not supported\n");
@@ -27,8 +27,8 @@ int report_unsupported_chip(const FlashIdentification& found, const RunSettings&
 
 }  // namespace
 
-int prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBackend>& flash,
-                   std::optional<ReportedChip>* found_chip) {
+Status prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBackend>& flash,
+                      std::optional<ReportedChip>* found_chip) {
     if (enable_a20(hw) != 0) {
         report_error(0, "protected mode is active\n");
         return EXIT_MEMORY;
@@ -44,19 +44,21 @@ int prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBac
     }
     if (settings.service_mode) out("Primary Boot Location: %s\n", found.boot_location);
     if (found.boot_location_changed) out_text("Primary Boot Location changed to LPC ROM.\n");
+    Status backend;
     if (found.chip != nullptr) {
         settings.flash_size = found.chip->size;
         flash = make_chip_backend(hw, *found.chip);
     } else {
-        if (const int status = report_unsupported_chip(found, settings); status != EXIT_OK) return status;
-        flash = make_window_backend(hw, settings.flash_size);
+        backend = report_unsupported_chip(found, settings).then([&] { flash = make_window_backend(hw, settings.flash_size); });
     }
-    bool activated = false;
-    if (const MsrOutcome outcome = activate_gpio20(hw, found.ball_options, activated); !outcome) {
-        return report_msr_failure(outcome);
-    }
-    if (activated && settings.service_mode) out_text("Activate GPIO20.\n");
-    return EXIT_OK;
+    return backend.then([&] {
+        bool activated = false;
+        if (const MsrOutcome outcome = activate_gpio20(hw, found.ball_options, activated); !outcome) {
+            return report_msr_failure(outcome);
+        }
+        if (activated && settings.service_mode) out_text("Activate GPIO20.\n");
+        return Status();
+    });
 }
 
 }  // namespace vortane

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/status.h"
+
 namespace vortane {
 
 class FlashBackend;
@@ -17,7 +19,7 @@ struct ReportedChip;
 // success `flash` holds the backend and settings.flash_size its size. 0, or the exit code
 // after the error was reported.
 // `found`, when given, receives the chip (or the IDs that answered) for the run's report.
-[[nodiscard]] int prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBackend>& flash,
-                                 std::optional<ReportedChip>* found = nullptr);
+Status prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBackend>& flash,
+                      std::optional<ReportedChip>* found = nullptr);
 
 }  // namespace vortane

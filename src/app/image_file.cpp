@@ -64,7 +64,7 @@ File::Mode image_mode(Action action, bool dry_run) {
 }
 
 // One run at a time on an image: a second one would interleave its writes with the first's.
-int lock_image(File& image, const std::string& name) {
+Status lock_image(File& image, const std::string& name) {
     if (image.lock_exclusive()) return EXIT_OK;
     if (errno == EWOULDBLOCK) {
         report_error(0, "Flash image '%s' is in use by another program\n", name.c_str());
@@ -76,7 +76,7 @@ int lock_image(File& image, const std::string& name) {
 
 }  // namespace
 
-int open_image_file(Platform& hw, std::unique_ptr<File>& image, std::unique_ptr<AtomicFile>& created) {
+Status open_image_file(Platform& hw, std::unique_ptr<File>& image, std::unique_ptr<AtomicFile>& created) {
     RunSettings& s = settings();
     const std::string& name = s.image_file_name;
     out("Flash image file: %s\n", name.c_str());
@@ -103,7 +103,7 @@ int open_image_file(Platform& hw, std::unique_ptr<File>& image, std::unique_ptr<
             report_error(0, "Flash image '%s' is not a regular file\n", name.c_str());
             return EXIT_FLASH_IO;
         }
-        if (const int status = lock_image(*image, name); status != EXIT_OK) return status;
+        if (const Status locked = lock_image(*image, name); locked.failed()) return locked;
         if (names_file(name, image->device(), image->inode())) break;
         image.reset();
         if (attempt + 1 == ATTEMPTS) {
@@ -136,7 +136,7 @@ std::unique_ptr<AtomicFile> create_image_file(Platform& hw, const std::string& n
     }
     File& file = created->file();
     // Locked before it has its name, so that no other run gets hold of it in between.
-    if (lock_image(file, name) != EXIT_OK) return nullptr;
+    if (lock_image(file, name).failed()) return nullptr;
 
     // The fill counts down byte by byte and shows a figure before each byte whose count is a
     // multiple of PROGRESS_STEP; it writes that byte and those up to the next figure in one piece.
@@ -158,7 +158,7 @@ std::unique_ptr<AtomicFile> create_image_file(Platform& hw, const std::string& n
     return created;
 }
 
-int commit_image_file(AtomicFile& created, const std::string& name, const std::string& device_word) {
+Status commit_image_file(AtomicFile& created, const std::string& name, const std::string& device_word) {
     if (created.commit(false)) return EXIT_OK;
     if (created.in_place()) {
         report_error(errno, "can't write %s\n", device_word.c_str());

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "base/status.h"
+
 namespace vortane {
 
 class AtomicFile;
@@ -15,7 +17,7 @@ class Platform;
 // against other runs and checks its length. 0, or the exit code after the error was reported.
 // On success `image` holds the open file, or `created` the new image for an update, which
 // takes its name only when commit_image_file puts it in place.
-[[nodiscard]] int open_image_file(Platform& hw, std::unique_ptr<File>& image, std::unique_ptr<AtomicFile>& created);
+Status open_image_file(Platform& hw, std::unique_ptr<File>& image, std::unique_ptr<AtomicFile>& created);
 
 // A new image file of flash_size bytes: 0xFF and the reset-vector tail, under a temporary name
 // beside `name`, locked; its file is left open and positioned at its end. nullptr when it could
@@ -24,6 +26,6 @@ class Platform;
 
 // Gives a created image its name, unless another file took the name meanwhile. 0, or 7 after
 // the error was reported (when only the directory's fsync failed, the image has its name).
-[[nodiscard]] int commit_image_file(AtomicFile& created, const std::string& name, const std::string& device_word);
+Status commit_image_file(AtomicFile& created, const std::string& name, const std::string& device_word);
 
 }  // namespace vortane

@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "actions/chunk_hashes.h"
 #include "actions/differential_update.h"
 #include "app/run_report.h"
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "base/status.h"
 #include "firmware/check_facts.h"
 #include "flash/flash_backend.h"
 #include "platform/platform.h"
@@ -49,53 +51,64 @@ public:
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    int main(int argc, const char* const* argv);
-    // After the run, by whatever path it ended: the report, when one was asked for. The exit
-    // code, or 5 when the run succeeded but its report could not be written.
-    int finish_report(int code);
+    Status main(int argc, const char* const* argv);
+    // After the run, by whatever path it ended: the report, when one was asked for. The run's
+    // outcome, or 5 when the run succeeded but its report could not be written.
+    Status finish_report(Status ended);
     void report_ending(int signal_number);
 
 private:
-    int prepare_backend();
-    int run_action();
-    int info();
-    int dump();
-    int erase();
-    int verify();
-    int open_data_file();
-    int save();
-    int update();
-    int update_with_buffer(std::int32_t region);
-    int update_streamed(std::int32_t region);
-    int take_private_copy();
-    int end_steps();
-    int sync_image();
+    Status check_pc_type();
+    Status check_range();
+    Status prepare_backend();
+    Status action_with_looks();
+    Status run_action();
+    Status info();
+    Status dump();
+    Status erase();
+    Status verify();
+    Status open_action_file(const std::string& name);
+    Status open_data_file();
+    Status save();
+    Status update();
+    Status update_with_buffer(std::int32_t region);
+    Status update_streamed(std::int32_t region);
+    Status update_streamed_from(std::int32_t region, const ChunkHashes& checked);
+    Status take_private_copy();
+    Status end_steps();
+    Status sync_image();
+    // A termination request held back meanwhile, as the run's outcome; ok when there is none.
+    Status pending_termination();
     void close_files();
-    int open_report();
+    Status open_report();
     // The content of the data type's region, looked at quietly for the report (erase, update).
     void look_at_flash(std::optional<CheckFindings>& into);
     // --dry-run: the plan as plain lines instead of the write.
     void show_plan(const ReportedPlan& plan) const;
     void note_plan(const UpdatePlan& plan);
     [[nodiscard]] ReportedPlan erase_plan() const;
-    // --backup: the range saved to the backup file before the unlock. 0 or the save's code.
-    int take_backup(FlashOffset offset, std::int32_t length);
+    // --backup: the range saved to the backup file before the unlock; the save's failure.
+    Status take_backup(FlashOffset offset, std::int32_t length);
     // A save's target: refused when it exists (without -y) or is a file the run works on.
-    int refuse_save_target(const std::string& name);
-    // Creates, fills, reads back and puts in place a saved file; the process ends on failure.
+    Status refuse_save_target(const std::string& name);
+    // Creates, fills, reads back and puts in place a saved file; on failure the file is
+    // deleted (unless it is complete and in place) and the run ends there.
     // With report_verify the read-back is the run's verify in the report.
-    int write_saved_file(const std::string& name, FlashOffset offset, std::int32_t length, bool with_header,
-                         bool report_verify);
+    Status write_saved_file(const std::string& name, FlashOffset offset, std::int32_t length, bool with_header,
+                            bool report_verify);
+    void delete_save(AtomicFile& target, const std::string& name);
     // Unlock, erase, write, verify and relock the update's region, as planned from the compare.
     template <typename Write, typename Verify>
-    int rewrite_region(std::int32_t region, const CompareRecord& compared, DataReader read_data, Write&& write,
-                       Verify&& verify);
+    Status rewrite_region(std::int32_t region, const CompareRecord& compared, DataReader read_data, Write&& write,
+                          Verify&& verify);
+    template <typename Write, typename Verify>
+    Status unlock_and_rewrite(std::int32_t region, const UpdatePlan& plan, Write& write, Verify& verify);
 
     // The bytes from the run's offset to the end of the flash, for whole-flash and part files.
     std::int32_t room() const;
 
     // Gives a new image its name once the update into it is complete.
-    int commit_new_image();
+    Status commit_new_image();
 
     Platform& platform_;
     // An update into a new image is one step: termination requests wait from the creation of
@@ -110,6 +123,7 @@ private:
     std::optional<CheckFacts> facts_;  // what the content checks go by, once the PC type is known
     RunReport report_;
     bool unlocked_ = false;  // the flash was unlocked (and may have changed)
+    bool save_deleted_ = false;  // a failed save deleted its file: nothing after it is noted
     ReportFile report_file_;
 };
 

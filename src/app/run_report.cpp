@@ -171,7 +171,7 @@ bool ReportFile::is_open() const { return open_; }
 // A file put in place is tried at the start (a temporary file made and removed again, which
 // proves the directory takes it) and made at the end, so that a run ended from outside leaves
 // no temporary file behind. Anything else is opened at the start and kept open.
-int ReportFile::open(const std::string& name) {
+Status ReportFile::open(const std::string& name) {
     name_ = name;
     if (is_directory(name)) {
         report_error(EISDIR, "can't create '%s'\n", name.c_str());
@@ -192,7 +192,7 @@ int ReportFile::open(const std::string& name) {
     return EXIT_OK;
 }
 
-int ReportFile::write(const std::string& text) {
+Status ReportFile::write(const std::string& text) {
     bool written = false;
     if (in_place_ != nullptr) {
         written = std::fwrite(text.data(), 1, text.size(), in_place_) == text.size();

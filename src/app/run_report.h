@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/run_facts.h"
+#include "base/status.h"
 
 namespace vortane {
 
@@ -53,7 +54,7 @@ struct RunReport {
     std::optional<CheckFindings> flash_after;
     std::optional<ReportedPlan> plan;
     std::optional<ReportedBackup> backup;
-    std::optional<int> verify_status;    // a verify ran: its status (0, 9 for different data, ...)
+    std::optional<Status> verify_status;  // a verify ran: its status (0, 9 for different data, ...)
     std::vector<StepTime> steps;
 
     // The time since the last lap (or the start) is the named step's.
@@ -77,10 +78,10 @@ public:
     ReportFile& operator=(const ReportFile&) = delete;
 
     // "can't create '%s'" with the system's text: 5. 0 when the report can be written.
-    [[nodiscard]] int open(const std::string& name);
+    Status open(const std::string& name);
     [[nodiscard]] bool is_open() const;
     // Writes and closes: 0, or 5 after "can't write report '%s'" was reported.
-    [[nodiscard]] int write(const std::string& text);
+    Status write(const std::string& text);
 
 private:
     std::string name_;

@@ -23,8 +23,8 @@
 namespace vortane {
 
 template <typename Write, typename Verify>
-int Run::rewrite_region(std::int32_t region, const CompareRecord& compared, DataReader read_data, Write&& write,
-                        Verify&& verify) {
+Status Run::rewrite_region(std::int32_t region, const CompareRecord& compared, DataReader read_data, Write&& write,
+                           Verify&& verify) {
     const RunSettings& s = settings();
     // The range test before the action saw the length of the command line, not the region that
     // the erase and the locks cover. A region running past the end of the flash is refused
@@ -37,95 +37,95 @@ int Run::rewrite_region(std::int32_t region, const CompareRecord& compared, Data
     }
     // Only the units whose content changes are erased and programmed, planned from what the
     // compare found; the bytes of a unit outside the data's range keep their values.
-    UpdatePlan plan;
-    if (const int status = plan_region_update(*flash_, s.offset, region, s.length, std::move(read_data), plan, &compared);
-        status != EXIT_OK) {
-        return status;
-    }
-    note_plan(plan);
-    report_.region = region;
-    report_.lap("plan");
-    if (s.dry_run) {
-        show_plan(*report_.plan);
-        return EXIT_OK;
-    }
-    if (const int status = take_backup(s.offset, region); status != EXIT_OK) return status;
-    // From the unlock to the relock a termination request waits, so that the region is never
-    // left unlocked; every failure after the unlock locks it again (that lock's own status is
-    // not looked at).
+    return plan_region_update(*flash_, s.offset, region, s.length, std::move(read_data), &compared)
+        .then([&](const UpdatePlan& plan) {
+            note_plan(plan);
+            report_.region = region;
+            report_.lap("plan");
+            if (s.dry_run) {
+                show_plan(*report_.plan);
+                return Status();
+            }
+            return take_backup(s.offset, region).then([&] { return unlock_and_rewrite(region, plan, write, verify); });
+        });
+}
+
+// From the unlock to the relock a termination request waits, so that the region is never left
+// unlocked; every failure after the unlock locks it again (that lock's own status is not looked
+// at).
+template <typename Write, typename Verify>
+Status Run::unlock_and_rewrite(std::int32_t region, const UpdatePlan& plan, Write& write, Verify& verify) {
+    const RunSettings& s = settings();
     TerminationHold hold(platform_);
     unlocked_ = true;
-    if (const int status = set_block_locks(*flash_, s.offset, region, LockDirection::Unlock); status != EXIT_OK) return status;
-    report_.lap("unlock");
-    int status = erase_planned(*flash_, s.offset, region, plan);
-    if (status == EXIT_OK) {
-        report_.lap("erase");
-        status = write(plan);
-    }
-    if (status == EXIT_OK) status = sync_image();
-    if (status == EXIT_OK) {
-        report_.lap("write");
-        status = verify(plan);
-        report_.verify_status = status;
-        report_.lap("verify");
-    }
-    if (status != EXIT_OK) {
-        (void)set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
-        return status;
-    }
-    status = set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
-    report_.lap("lock");
-    return status;
+    return set_block_locks(*flash_, s.offset, region, LockDirection::Unlock).then([&] {
+        report_.lap("unlock");
+        return first_failure([&] { return erase_planned(*flash_, s.offset, region, plan); },
+                             [&] {
+                                 report_.lap("erase");
+                                 return write(plan);
+                             },
+                             [&] { return sync_image(); },
+                             [&] {
+                                 report_.lap("write");
+                                 const Status verified = verify(plan);
+                                 report_.verify_status = verified;
+                                 report_.lap("verify");
+                                 return verified;
+                             })
+            .on_failure([&] { (void)set_block_locks(*flash_, s.offset, region, LockDirection::Lock); })
+            .then([&] {
+                const Status locked = set_block_locks(*flash_, s.offset, region, LockDirection::Lock);
+                report_.lap("lock");
+                return locked;
+            });
+    });
 }
 
-int Run::update() {
+Status Run::update() {
     RunSettings& s = settings();
-    if (const int status = open_data_file(); status != EXIT_OK) return status;
-    if (file_buffer_.allocate(s.length)) {
-        const int status = update_with_buffer(region_length(s.data_type, s.length));
-        file_buffer_.release();
-        return status;
-    }
-    out("Not enough memory for file buffer!\n");
-    out("Standard buffer is used for file read.\n");
-    return update_streamed(region_length(s.data_type, s.length));
+    return open_data_file().then([&] {
+        if (file_buffer_.allocate(s.length)) {
+            const Status updated = update_with_buffer(region_length(s.data_type, s.length));
+            file_buffer_.release();
+            return updated;
+        }
+        out("Not enough memory for file buffer!\n");
+        out("Standard buffer is used for file read.\n");
+        return update_streamed(region_length(s.data_type, s.length));
+    });
 }
 
-int Run::update_with_buffer(std::int32_t region) {
+Status Run::update_with_buffer(std::int32_t region) {
     RunSettings& s = settings();
     const std::uint8_t* buffer = file_buffer_.data();
-    if (const int status = load_file_to_buffer(*action_file_, header_length_, s.length, file_buffer_.data());
-        status != EXIT_OK) {
-        return status;
-    }
-    report_.lap("load");
-    if (const int status = check_buffer_data(*facts_, s.data_type, s.length, buffer, header_length_, room()); status != EXIT_OK) {
-        return status;
-    }
-    report_.lap("check");
-    bool needs_update = false;
     CompareRecord compared = compare_record_for(*flash_, s.offset, s.length);
-    if (const int status = compare_buffer_with_flash(*flash_, s.offset, s.length, buffer, needs_update, &compared);
-        status != EXIT_OK) {
-        return status;
-    }
-    report_.lap("compare");
-    if (!needs_update) return EXIT_OK;
-
-    return rewrite_region(
-        region, compared,
-        [buffer, &s](FlashOffset at, std::span<std::uint8_t> bytes) {
-            std::memcpy(bytes.data(), buffer + (at - s.offset), bytes.size());
-            return EXIT_OK;
-        },
-        [&](const UpdatePlan& plan) { return write_planned_buffer(*flash_, s.offset, s.length, buffer, plan); },
-        [&](const UpdatePlan& plan) { return verify_planned_buffer(*flash_, s.offset, s.length, buffer, plan); });
+    return first_failure(
+               [&] { return load_file_to_buffer(*action_file_, header_length_, s.length, file_buffer_.data()); },
+               [&] {
+                   report_.lap("load");
+                   return check_buffer_data(*facts_, s.data_type, s.length, buffer, header_length_, room());
+               },
+               [&] { report_.lap("check"); })
+        .then([&] { return compare_buffer_with_flash(*flash_, s.offset, s.length, buffer, &compared); })
+        .then([&](bool needs_update) {
+            report_.lap("compare");
+            if (!needs_update) return Status();
+            return rewrite_region(
+                region, compared,
+                [buffer, &s](FlashOffset at, std::span<std::uint8_t> bytes) {
+                    std::memcpy(bytes.data(), buffer + (at - s.offset), bytes.size());
+                    return Status();
+                },
+                [&](const UpdatePlan& plan) { return write_planned_buffer(*flash_, s.offset, s.length, buffer, plan); },
+                [&](const UpdatePlan& plan) { return verify_planned_buffer(*flash_, s.offset, s.length, buffer, plan); });
+        });
 }
 
 // The streamed update reads the file once for every step. It reads a private copy, taken
 // before the check, so that a change of the file on the disk after that cannot reach the
 // flash: the copy goes to the system's temporary directory, or beside the image or the file.
-int Run::take_private_copy() {
+Status Run::take_private_copy() {
     const RunSettings& s = settings();
     const std::string& name = *s.file_name;
     std::vector<std::string> directories = {file_system::temporary_directory()};
@@ -146,38 +146,37 @@ int Run::take_private_copy() {
     return EXIT_OK;
 }
 
-int Run::update_streamed(std::int32_t region) {
+Status Run::update_streamed(std::int32_t region) {
     RunSettings& s = settings();
-    if (const int status = take_private_copy(); status != EXIT_OK) return status;
-    File& file = *action_file_;
     // What the check passed is recorded first, so that a copy changed meanwhile is noticed
     // before a changed chunk is programmed.
-    ChunkHashes checked;
-    if (const int status = record_chunk_hashes(file, header_length_, s.length, checked); status != EXIT_OK) {
-        return status;
-    }
-    report_.lap("load");
-    if (const int status = check_file_data(*facts_, s.data_type, s.length, file, header_length_, room()); status != EXIT_OK) {
-        return status;
-    }
-    report_.lap("check");
-    bool needs_update = false;
-    CompareRecord compared = compare_record_for(*flash_, s.offset, s.length);
-    if (const int status =
-            compare_file_with_flash(*flash_, s.offset, s.length, file, header_length_, needs_update, &checked, &compared);
-        status != EXIT_OK) {
-        return status;
-    }
-    report_.lap("compare");
-    if (!needs_update) return EXIT_OK;
+    return take_private_copy()
+        .then([&] { return record_chunk_hashes(*action_file_, header_length_, s.length); })
+        .then([&](const ChunkHashes& checked) { return update_streamed_from(region, checked); });
+}
 
-    return rewrite_region(
-        region, compared, FileDataReader(file, header_length_, s.offset, s.length, &checked),
-        [&](const UpdatePlan& plan) {
-            return write_planned_file(*flash_, s.offset, s.length, file, header_length_, plan, &checked);
-        },
-        [&](const UpdatePlan& plan) {
-            return verify_planned_file(*flash_, s.offset, s.length, file, header_length_, plan, &checked);
+Status Run::update_streamed_from(std::int32_t region, const ChunkHashes& checked) {
+    RunSettings& s = settings();
+    File& file = *action_file_;
+    CompareRecord compared = compare_record_for(*flash_, s.offset, s.length);
+    return first_failure(
+               [&] { report_.lap("load"); },
+               [&] { return check_file_data(*facts_, s.data_type, s.length, file, header_length_, room()); },
+               [&] { report_.lap("check"); })
+        .then([&] {
+            return compare_file_with_flash(*flash_, s.offset, s.length, file, header_length_, &checked, &compared);
+        })
+        .then([&](bool needs_update) {
+            report_.lap("compare");
+            if (!needs_update) return Status();
+            return rewrite_region(
+                region, compared, FileDataReader(file, header_length_, s.offset, s.length, &checked),
+                [&](const UpdatePlan& plan) {
+                    return write_planned_file(*flash_, s.offset, s.length, file, header_length_, plan, &checked);
+                },
+                [&](const UpdatePlan& plan) {
+                    return verify_planned_file(*flash_, s.offset, s.length, file, header_length_, plan, &checked);
+                });
         });
 }
 

@@ -5,11 +5,10 @@
 #include "base/atomic_file.h"
 #include "base/console.h"
 #include "base/exit_codes.h"
-#include "base/process_exit.h"
 
 namespace vortane {
 
-int create_save_file(const std::string& name, std::unique_ptr<AtomicFile>& target) {
+Result<std::unique_ptr<AtomicFile>> create_save_file(const std::string& name) {
     // A FIFO, a device node or a symbolic link is never replaced or written through: the save
     // would feed a reader, fill a device or follow a link somewhere else.
     if (exists_but_not_regular(name)) {
@@ -20,7 +19,7 @@ int create_save_file(const std::string& name, std::unique_ptr<AtomicFile>& targe
         report_error(EISDIR, "can't create '%s'\n", name.c_str());
         return EXIT_FILE_IO;
     }
-    target = AtomicFile::create(name);
+    std::unique_ptr<AtomicFile> target = AtomicFile::create(name);
     if (!target && errno == EEXIST) {
         report_error(0, "no free temporary file name beside '%s'\n", name.c_str());
         return EXIT_FILE_IO;
@@ -29,10 +28,10 @@ int create_save_file(const std::string& name, std::unique_ptr<AtomicFile>& targe
         report_error(errno, "can't create '%s'\n", name.c_str());
         return EXIT_FILE_IO;
     }
-    return EXIT_OK;
+    return target;
 }
 
-int commit_save_file(AtomicFile& target, const std::string& name, bool overwrite) {
+Status commit_save_file(AtomicFile& target, const std::string& name, bool overwrite) {
     if (target.commit(overwrite)) return EXIT_OK;
     // A rename that was done can only have failed in the directory's fsync.
     if (errno == EEXIST && !overwrite && !target.in_place()) {
@@ -43,10 +42,9 @@ int commit_save_file(AtomicFile& target, const std::string& name, bool overwrite
     return EXIT_FILE_IO;
 }
 
-void delete_file_and_exit(AtomicFile& target, const std::string& name, int code) {
+void delete_failed_save(AtomicFile& target, const std::string& name) {
     out("Delete '%s'.\n", name.c_str());
     if (!target.discard()) report_error(errno, "can't delete file\n");
-    end_process(code);
 }
 
 }  // namespace vortane

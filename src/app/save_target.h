@@ -5,22 +5,25 @@
 #include <memory>
 #include <string>
 
+#include "base/status.h"
+
 namespace vortane {
 
 class AtomicFile;
 
 // Refuses a target that is there and is not a regular file ("file '%s' is not a regular file",
 // 5; a directory: "can't create '%s'" with EISDIR, 5) before anything is written, then creates
-// the temporary file ("can't create '%s'" with the system's text, 5). 0 or the exit code.
-[[nodiscard]] int create_save_file(const std::string& name, std::unique_ptr<AtomicFile>& target);
+// the temporary file ("can't create '%s'" with the system's text, 5).
+Result<std::unique_ptr<AtomicFile>> create_save_file(const std::string& name);
 
 // fsyncs the complete file and renames it to its name; without overwrite an existing file of
-// that name (one that appeared meanwhile) is not replaced. 0 or the exit code (5) after the
-// error was reported.
-[[nodiscard]] int commit_save_file(AtomicFile& target, const std::string& name, bool overwrite);
+// that name (one that appeared meanwhile) is not replaced. Fails with 5 after the error was
+// reported.
+Status commit_save_file(AtomicFile& target, const std::string& name, bool overwrite);
 
-// Closes the file, prints "Delete '%s'.\n", removes the temporary file and ends the process
-// with the code. An old file of that name is not touched.
-[[noreturn]] void delete_file_and_exit(AtomicFile& target, const std::string& name, int code);
+// After a failed save: closes the file, prints "Delete '%s'.\n" and removes the temporary
+// file; the save's failure stands (a failed delete adds its error, not its code). An old file of
+// that name is not touched.
+void delete_failed_save(AtomicFile& target, const std::string& name);
 
 }  // namespace vortane

@@ -50,26 +50,26 @@ std::uint32_t device_id_of(char pc_type) {
 // Asked of the panel each time a header is checked or prepared, never remembered.
 std::uint16_t expected_variant(const CheckFacts& facts) { return is_qvga_panel(facts.panel) ? 1 : 0; }
 
-int file_data_error(const char* message) {
+Status file_data_error(const char* message) {
     report_error(0, "%s", message);
     return EXIT_FILE_DATA;
 }
 
 // "can't read file" for data that ends early: errno 0, so that no system text follows, just
 // as the file check reports the end of a file.
-int data_ends_early() {
+Status data_ends_early() {
     report_error(0, "can't read file\n");
     return EXIT_FILE_IO;
 }
 
-int flash_read_error(const FlashBackend& flash) {
+Status flash_read_error(const FlashBackend& flash) {
     report_error(errno, "can't read %s\n", flash.device_word().c_str());
     return EXIT_FLASH_IO;
 }
 
 // Data longer than the BIOS region would be written past the region's end (on the 2 MB chip
 // beyond the end of the flash): refused, as an oversized logo or Quorix file is.
-int check_size(std::int32_t data_size) {
+Status check_size(std::int32_t data_size) {
     if (data_size > BIOS_SIZE) {
         report_error(0, "file size > %ld bytes\n", static_cast<long>(BIOS_SIZE));
         return EXIT_FILE_DATA;
@@ -78,33 +78,30 @@ int check_size(std::int32_t data_size) {
 }
 
 // The header step of the file and buffer checks: PC type, the header rules, then the data
-// checksum (file or memory) and the length. 0 or the result.
+// checksum (file or memory) and the length. The header's version; 0 when there is no header.
 template <typename ChecksumStep>
-int check_header(const CheckFacts& facts, std::uint32_t header_length, std::int32_t data_size, std::uint16_t& version,
-                 ChecksumStep checksum_step) {
+Result<std::uint16_t> check_header(const CheckFacts& facts, std::uint32_t header_length, std::int32_t data_size,
+                                   ChecksumStep checksum_step) {
+    if (header_length == 0) return std::uint16_t{0};
     const std::uint32_t device_id = device_id_of(facts.pc_type);
     if (device_id == 0) {
         report_error(0, "can't check XML header for unknown PC type\n");
         return EXIT_WRONG_DEVICE;
     }
-    FirmwareHeaderValues values;
-    if (const int status =
-            parse_firmware_header(xml_header_text, header_length + static_cast<std::uint32_t>(data_size), device_id,
-                                  FUNCTION_LETTER, expected_variant(facts), USAGE, values);
-        status != EXIT_OK) {
-        return status;
-    }
-    if (const int status = checksum_step(values); status != EXIT_OK) return status;
-    if (values.len != static_cast<std::uint32_t>(BIOS_SIZE)) {
-        report_error(0, "data size is not %ld bytes\n", static_cast<long>(BIOS_SIZE));
-        return EXIT_FILE_DATA;
-    }
-    version = values.ver;
-    return EXIT_OK;
+    Result<FirmwareHeaderValues> values =
+        parse_firmware_header(xml_header_text, header_length + static_cast<std::uint32_t>(data_size), device_id,
+                              FUNCTION_LETTER, expected_variant(facts), USAGE);
+    return values.then(checksum_step).then([&]() -> Result<std::uint16_t> {
+        if (values->len != static_cast<std::uint32_t>(BIOS_SIZE)) {
+            report_error(0, "data size is not %ld bytes\n", static_cast<long>(BIOS_SIZE));
+            return EXIT_FILE_DATA;
+        }
+        return values->ver;
+    });
 }
 
-// The ID letter test of all three checks (with check_device). 0 or 6.
-int check_id_letter(const CheckFacts& facts, char id) {
+// The ID letter test of all three checks (with check_device); fails with 6.
+Status check_id_letter(const CheckFacts& facts, char id) {
     if (facts.check_device && id != facts.pc_type) {
         report_error(0, "BIOS is not for this PC (wrong ID '%c')\n", id);
         return EXIT_FILE_DATA;
@@ -123,12 +120,7 @@ struct VersionText {
     }
 };
 
-// The end of the file and buffer checks once the ID letter and version text are at hand.
-int finish(const CheckFacts& facts, const std::uint8_t* id_and_version, std::size_t read, bool with_header,
-           std::uint16_t header_version) {
-    if (const int status = check_id_letter(facts, static_cast<char>(id_and_version[0])); status != EXIT_OK) {
-        return status;
-    }
+void show_versions(const std::uint8_t* id_and_version, std::size_t read, bool with_header, std::uint16_t header_version) {
     out_text("OK  \n");
     if (with_header) {
         out("XML file version: %u (%u.%02u)\n", unsigned{header_version}, header_version / 100U, header_version % 100U);
@@ -137,68 +129,59 @@ int finish(const CheckFacts& facts, const std::uint8_t* id_and_version, std::siz
     const VersionText version(id_and_version, read);
     out("BIOS version: %s\n", version.text);
     findings().bios_version = version.text;
+}
+
+// The end of the file and buffer checks once the ID letter and version text are at hand.
+Status finish(const CheckFacts& facts, const std::uint8_t* id_and_version, std::size_t read, bool with_header,
+              std::uint16_t header_version) {
+    return check_id_letter(facts, static_cast<char>(id_and_version[0])).then([&] {
+        show_versions(id_and_version, read, with_header, header_version);
+    });
+}
+
+Status seek_file(File& file, std::int64_t position, const char* message) {
+    if (file.seek(position)) return EXIT_OK;
+    report_error(errno, "%s", message);
+    return EXIT_FILE_IO;
+}
+
+// Reads a signature and compares it; a file that ends early is a read error.
+Status file_signature(File& file, const char* expected) {
+    std::uint8_t signature[SIGNATURE_LENGTH];
+    if (file.read(signature, sizeof signature) != sizeof signature) {
+        report_error(errno, "can't read file\n");
+        return EXIT_FILE_IO;
+    }
+    if (std::memcmp(signature, expected, SIGNATURE_LENGTH) != 0) return file_data_error("no valid XpressROM BIOS file\n");
     return EXIT_OK;
 }
 
-}  // namespace
-
-int check_bios_file(const CheckFacts& facts, File& file, std::uint32_t header_length, std::int32_t data_size) {
-    if (const int status = check_size(data_size); status != EXIT_OK) return status;
-    std::uint16_t header_version = 0;
-    if (header_length != 0) {
-        const int status =
-            check_header(facts, header_length, data_size, header_version, [&](const FirmwareHeaderValues& v) {
-                if (!file.seek(header_length)) {
-                    report_error(errno, "can't seek file\n");
-                    return static_cast<int>(EXIT_FILE_IO);
-                }
-                return check_xml_data_checksum_file(file, v.len, v.chk);
-            });
-        if (status != EXIT_OK) return status;
-    }
-    std::uint8_t signature[SIGNATURE_LENGTH];
-    if (!file.seek(header_length)) {
-        report_error(errno, "can't seek file\n");
-        return EXIT_FILE_IO;
-    }
-    if (file.read(signature, sizeof signature) != sizeof signature) {
-        report_error(errno, "can't read file\n");
-        return EXIT_FILE_IO;
-    }
-    if (std::memcmp(signature, PAD_SIGNATURE, SIGNATURE_LENGTH) != 0) return file_data_error("no valid XpressROM BIOS file\n");
-    if (!file.seek(std::int64_t{header_length} + CORE_OFFSET)) {
-        report_error(errno, "can't seek to BIOS core in file\n");
-        return EXIT_FILE_IO;
-    }
-    if (file.read(signature, sizeof signature) != sizeof signature) {
-        report_error(errno, "can't read file\n");
-        return EXIT_FILE_IO;
-    }
-    if (std::memcmp(signature, XPR_SIGNATURE, SIGNATURE_LENGTH) != 0) return file_data_error("no valid XpressROM BIOS file\n");
-    if (!find_text_in_file(file, FILE_SEARCH_WINDOW, MAKER_SIGNATURE)) return file_data_error("this is not a H&V BIOS\n");
-    std::uint8_t id_and_version[ID_AND_VERSION_SIZE] = {};
-    const std::size_t read = file.read(id_and_version, sizeof id_and_version);
-    if (read == 0) {
-        report_error(errno, "can't read file\n");
-        return EXIT_FILE_IO;
-    }
-    return finish(facts, id_and_version, read, header_length != 0, header_version);
+// The file check after the header: signatures, maker signature, ID letter and version.
+Status check_bios_file_data(const CheckFacts& facts, File& file, std::uint32_t header_length,
+                            std::uint16_t header_version) {
+    return first_failure([&] { return seek_file(file, header_length, "can't seek file\n"); },
+                         [&] { return file_signature(file, PAD_SIGNATURE); },
+                         [&] { return seek_file(file, std::int64_t{header_length} + CORE_OFFSET, "can't seek to BIOS core in file\n"); },
+                         [&] { return file_signature(file, XPR_SIGNATURE); },
+                         [&] {
+                             if (!find_text_in_file(file, FILE_SEARCH_WINDOW, MAKER_SIGNATURE)) {
+                                 return file_data_error("this is not a H&V BIOS\n");
+                             }
+                             std::uint8_t id_and_version[ID_AND_VERSION_SIZE] = {};
+                             const std::size_t read = file.read(id_and_version, sizeof id_and_version);
+                             if (read == 0) {
+                                 report_error(errno, "can't read file\n");
+                                 return Status(EXIT_FILE_IO);
+                             }
+                             return finish(facts, id_and_version, read, header_length != 0, header_version);
+                         });
 }
 
-int check_bios_buffer(const CheckFacts& facts, const std::uint8_t* data, std::uint32_t header_length,
-                      std::int32_t data_size) {
-    if (const int status = check_size(data_size); status != EXIT_OK) return status;
+// The buffer check after the header; where the data ends early the check ends as the file
+// check does at the end of the file.
+Status check_bios_buffer_data(const CheckFacts& facts, const std::uint8_t* data, std::uint32_t header_length,
+                              std::int32_t data_size, std::uint16_t header_version) {
     const std::int32_t available = std::max<std::int32_t>(data_size, 0);
-    std::uint16_t header_version = 0;
-    if (header_length != 0) {
-        // The header rules have made sure that Len does not exceed the data part.
-        const int status =
-            check_header(facts, header_length, data_size, header_version, [&](const FirmwareHeaderValues& v) {
-                return check_xml_data_checksum_buffer(data, v.len, v.chk);
-            });
-        if (status != EXIT_OK) return status;
-    }
-    // Where the data ends early the check ends as the file check does at the end of the file.
     if (available < SIGNATURE_LENGTH) return data_ends_early();
     if (std::memcmp(data, PAD_SIGNATURE, SIGNATURE_LENGTH) != 0) return file_data_error("no valid XpressROM BIOS file\n");
     if (available < CORE_OFFSET + SIGNATURE_LENGTH) return data_ends_early();
@@ -224,12 +207,42 @@ int check_bios_buffer(const CheckFacts& facts, const std::uint8_t* data, std::ui
     return finish(facts, data + at, read, header_length != 0, header_version);
 }
 
+}  // namespace
+
+Status check_bios_file(const CheckFacts& facts, File& file, std::uint32_t header_length, std::int32_t data_size) {
+    return check_size(data_size)
+        .then([&] {
+            return check_header(facts, header_length, data_size, [&](const FirmwareHeaderValues& v) {
+                return seek_file(file, header_length, "can't seek file\n").then([&] {
+                    return check_xml_data_checksum_file(file, v.len, v.chk);
+                });
+            });
+        })
+        .then([&](std::uint16_t header_version) {
+            return check_bios_file_data(facts, file, header_length, header_version);
+        });
+}
+
+Status check_bios_buffer(const CheckFacts& facts, const std::uint8_t* data, std::uint32_t header_length,
+                         std::int32_t data_size) {
+    return check_size(data_size)
+        .then([&] {
+            // The header rules have made sure that Len does not exceed the data part.
+            return check_header(facts, header_length, data_size, [&](const FirmwareHeaderValues& v) {
+                return check_xml_data_checksum_buffer(data, v.len, v.chk);
+            });
+        })
+        .then([&](std::uint16_t header_version) {
+            return check_bios_buffer_data(facts, data, header_length, data_size, header_version);
+        });
+}
+
 namespace {
 
 // The BIOS's signatures in the flash and its ID letter, which must be the panel's; its ID and
 // version bytes into id_and_version.
-int find_bios_in_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset,
-                       std::uint8_t (&id_and_version)[ID_AND_VERSION_SIZE]) {
+Status find_bios_in_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset,
+                          std::uint8_t (&id_and_version)[ID_AND_VERSION_SIZE]) {
     std::uint8_t signature[SIGNATURE_LENGTH];
     if (!flash.read(offset, signature, sizeof signature)) return flash_read_error(flash);
     if (std::memcmp(signature, PAD_SIGNATURE, SIGNATURE_LENGTH) != 0) {
@@ -247,9 +260,14 @@ int find_bios_in_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset
     return check_id_letter(facts, static_cast<char>(id_and_version[0]));
 }
 
+// What a save's header takes from the BIOS in the flash besides its version.
+struct BiosSum {
+    std::uint16_t checksum = 0;  // makes the BIOS sum to 0
+    std::uint8_t date[DATE_SIZE] = {};
+};
+
 // The checksum that makes the BIOS in the flash sum to 0, with progress, and its date bytes.
-int sum_bios_in_flash(FlashBackend& flash, FlashOffset offset, std::uint16_t& checksum,
-                      std::uint8_t (&date)[DATE_SIZE]) {
+Result<BiosSum> sum_bios_in_flash(FlashBackend& flash, FlashOffset offset) {
     std::uint16_t sum = 0;
     for (std::int32_t i = 0; i < BIOS_SIZE; ++i) {
         std::uint8_t byte = 0;
@@ -257,16 +275,17 @@ int sum_bios_in_flash(FlashBackend& flash, FlashOffset offset, std::uint16_t& ch
         sum = static_cast<std::uint16_t>(sum + byte);
         if (i % PROGRESS_STEP == 0) print_progress(i, BIOS_SIZE);
     }
-    checksum = static_cast<std::uint16_t>(0x10000 - sum);
-    if (!flash.read(offset + DATE_OFFSET, date, sizeof date)) return flash_read_error(flash);
-    return EXIT_OK;
+    BiosSum found;
+    found.checksum = static_cast<std::uint16_t>(0x10000 - sum);
+    if (!flash.read(offset + DATE_OFFSET, found.date, sizeof found.date)) return flash_read_error(flash);
+    return found;
 }
 
 // The XML header a save of the BIOS gets, from the panel's PC type and the BIOS's facts.
-int prepare_bios_header(const CheckFacts& facts, const char* version_text, std::uint16_t checksum,
-                        const std::uint8_t (&date)[DATE_SIZE]) {
+Status prepare_bios_header(const CheckFacts& facts, const char* version_text, const BiosSum& bios) {
     // MM/DD/YY becomes DD.MM.YYYY; the characters are taken by position, as they are. Years
     // from '8' on are taken as the 1900s.
+    const std::uint8_t (&date)[DATE_SIZE] = bios.date;
     const char century[] = {'2', '0'};
     const char old_century[] = {'1', '9'};
     const char* hundreds = date[6] < '8' ? century : old_century;
@@ -283,30 +302,33 @@ int prepare_bios_header(const CheckFacts& facts, const char* version_text, std::
     const char* material = pc_type == 'D' ? "TK310/410 BIOS" : "TKC310 BIOS";
     (void)format_firmware_header(xml_header_text, XML_HEADER_CAPACITY, static_cast<std::uint16_t>(device_id),
                                  FUNCTION_LETTER, expected_variant(facts), USAGE, parse_version_text(version_text),
-                                 static_cast<std::uint32_t>(BIOS_SIZE), checksum, material, date_text);
+                                 static_cast<std::uint32_t>(BIOS_SIZE), bios.checksum, material, date_text);
     return EXIT_OK;
 }
 
-}  // namespace
-
-int check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset, std::int32_t& length,
-                     bool prepare) {
-    std::uint8_t id_and_version[ID_AND_VERSION_SIZE];
-    if (const int status = find_bios_in_flash(facts, flash, offset, id_and_version); status != EXIT_OK) return status;
-    length = BIOS_SIZE;
-
-    std::uint16_t checksum = 0;
-    std::uint8_t date[DATE_SIZE] = {};
-    if (prepare) {
-        if (const int status = sum_bios_in_flash(flash, offset, checksum, date); status != EXIT_OK) return status;
-    }
-
+// The versions line of the flash check, and with prepare the save's header from the sum.
+Status show_flash_bios(const CheckFacts& facts, const std::uint8_t (&id_and_version)[ID_AND_VERSION_SIZE],
+                       const BiosSum* sum) {
     const VersionText version(id_and_version, sizeof id_and_version);
     out_text("OK  \n");
     out("BIOS version: %s\n", version.text);
     findings().bios_version = version.text;
-    if (!prepare) return EXIT_OK;
-    return prepare_bios_header(facts, version.text, checksum, date);
+    if (sum == nullptr) return EXIT_OK;
+    return prepare_bios_header(facts, version.text, *sum);
+}
+
+}  // namespace
+
+Status check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset, std::int32_t& length,
+                        bool prepare) {
+    std::uint8_t id_and_version[ID_AND_VERSION_SIZE];
+    return find_bios_in_flash(facts, flash, offset, id_and_version).then([&] {
+        length = BIOS_SIZE;
+        if (!prepare) return show_flash_bios(facts, id_and_version, nullptr);
+        return sum_bios_in_flash(flash, offset).then([&](const BiosSum& sum) {
+            return show_flash_bios(facts, id_and_version, &sum);
+        });
+    });
 }
 
 }  // namespace vortane

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/status.h"
 #include "firmware/check_facts.h"
 #include "flash/flash_backend.h"
 
@@ -10,13 +11,13 @@ namespace vortane {
 
 class File;
 
-[[nodiscard]] int check_bios_file(const CheckFacts& facts, File& file, std::uint32_t header_length,
-                                  std::int32_t data_size);
-[[nodiscard]] int check_bios_buffer(const CheckFacts& facts, const std::uint8_t* data, std::uint32_t header_length,
-                                    std::int32_t data_size);
-// On success length := 0x40000; with prepare the firmware header of a save is left in the XML
-// header text buffer.
-[[nodiscard]] int check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset, std::int32_t& length,
-                                   bool prepare);
+Status check_bios_file(const CheckFacts& facts, File& file, std::uint32_t header_length, std::int32_t data_size);
+Status check_bios_buffer(const CheckFacts& facts, const std::uint8_t* data, std::uint32_t header_length,
+                         std::int32_t data_size);
+// Once the BIOS is found, length := 0x40000, before the checksum of a save's header is summed
+// and the header prepared (either may still fail, and the run reports the length it then had);
+// with prepare the firmware header of a save is left in the XML header text buffer.
+Status check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset, std::int32_t& length,
+                        bool prepare);
 
 }  // namespace vortane

@@ -12,7 +12,7 @@ namespace {
 
 // Whole-flash and part files have no content to check, only their size against the room
 // from the offset to the end of the flash.
-int check_room(std::int32_t length, std::int32_t room) {
+Status check_room(std::int32_t length, std::int32_t room) {
     if (room < length) {
         report_error(0, "file size > %ld bytes\n", static_cast<long>(room));
         return EXIT_FILE_DATA;
@@ -25,8 +25,8 @@ void print_check_title(std::int32_t length) { out("Check %ld bytes: ", static_ca
 
 }  // namespace
 
-int check_file_data(const CheckFacts& facts, DataType data_type, std::int32_t length, File& file,
-                    std::uint32_t header_length, std::int32_t room) {
+Status check_file_data(const CheckFacts& facts, DataType data_type, std::int32_t length, File& file,
+                       std::uint32_t header_length, std::int32_t room) {
     print_check_title(length);
     switch (data_type) {
     case DATA_ALL:
@@ -39,8 +39,8 @@ int check_file_data(const CheckFacts& facts, DataType data_type, std::int32_t le
     return EXIT_OK;
 }
 
-int check_buffer_data(const CheckFacts& facts, DataType data_type, std::int32_t length, const std::uint8_t* data,
-                      std::uint32_t header_length, std::int32_t room) {
+Status check_buffer_data(const CheckFacts& facts, DataType data_type, std::int32_t length, const std::uint8_t* data,
+                         std::uint32_t header_length, std::int32_t room) {
     print_check_title(length);
     switch (data_type) {
     case DATA_ALL:
@@ -53,13 +53,14 @@ int check_buffer_data(const CheckFacts& facts, DataType data_type, std::int32_t 
     return EXIT_OK;
 }
 
-int check_flash_data(const CheckFacts& facts, FlashBackend& flash, DataType data_type, FlashOffset offset,
-                     std::int32_t& length, bool prepare) {
+Status check_flash_data(const CheckFacts& facts, FlashBackend& flash, DataType data_type, FlashOffset offset,
+                        std::int32_t& length, bool prepare) {
     print_check_title(length);
+    const auto found = [&length](std::int32_t data_length) { length = data_length; };
     switch (data_type) {
     case DATA_BIOS: return check_bios_flash(facts, flash, offset, length, prepare);
-    case DATA_LOGO: return check_logo_flash(flash, offset, length);
-    case DATA_QX: return check_qx_flash(flash, offset, length);
+    case DATA_LOGO: return check_logo_flash(flash, offset).then(found);
+    case DATA_QX: return check_qx_flash(flash, offset).then(found);
     // Nothing to check: the title stays open and the action's own output follows on its line.
     case DATA_ALL:
     case DATA_PART:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "base/console.h"
 #include "base/exit_codes.h"
@@ -25,10 +26,9 @@ bool file_carries_header(DataType data_type, const std::string& name) {
     return data_type == DATA_BIOS && !name_ends_in_rom(name.c_str());
 }
 
-int open_firmware_file(DataType data_type, const std::string& name, std::unique_ptr<File>& file,
-                       std::int32_t& data_size, std::uint32_t& header_length) {
+Result<FirmwareFile> open_firmware_file(DataType data_type, const std::string& name) {
     out("Open file %s: ", name.c_str());
-    file = File::open(name, File::Mode::Read);
+    std::unique_ptr<File> file = File::open(name, File::Mode::Read);
     if (!file) {
         report_error(errno, "can't open '%s'\n", name.c_str());
         return EXIT_FILE_IO;
@@ -46,19 +46,16 @@ int open_firmware_file(DataType data_type, const std::string& name, std::unique_
     // Lengths are 32-bit. A file beyond 2 GB is taken as 2 GB long, so that every size test
     // refuses it rather than seeing a wrapped-round small length.
     file_length = std::min<std::int64_t>(file_length, std::numeric_limits<std::int32_t>::max());
-    header_length = 0;
-    if (file_carries_header(data_type, name)) {
-        if (const int status = read_header_text(*file, xml_header_text, XML_HEADER_CAPACITY); status != EXIT_OK) {
-            return status;
-        }
-        header_length = static_cast<std::uint32_t>(std::strlen(xml_header_text) + 1);
-    }
-    data_size = static_cast<std::int32_t>(file_length - header_length);
-    out_text("OK  \n");
-    return EXIT_OK;
+    const bool with_header = file_carries_header(data_type, name);
+    return (with_header ? read_header_text(*file, xml_header_text, XML_HEADER_CAPACITY) : Status()).then([&] {
+        const std::uint32_t header_length = with_header ? static_cast<std::uint32_t>(std::strlen(xml_header_text) + 1) : 0;
+        out_text("OK  \n");
+        return Result<FirmwareFile>(
+            FirmwareFile{std::move(file), static_cast<std::int32_t>(file_length - header_length), header_length});
+    });
 }
 
-int write_header_text(File& file) {
+Status write_header_text(File& file) {
     const std::size_t size = std::strlen(xml_header_text) + 1;
     return file.write(xml_header_text, size) == size ? EXIT_OK : EXIT_FILE_IO;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/run_settings.h"
+#include "base/status.h"
 
 namespace vortane {
 
@@ -19,13 +20,19 @@ class File;
 // does not end in ".rom" (any case).
 [[nodiscard]] bool file_carries_header(DataType data_type, const std::string& name);
 
-// Prints "Open file %s: ", opens the file "rb", reads its header where it carries one. 0 or 5.
-// On success: file open and positioned after the header, data_size and header_length set.
-[[nodiscard]] int open_firmware_file(DataType data_type, const std::string& name, std::unique_ptr<File>& file,
-                                     std::int32_t& data_size, std::uint32_t& header_length);
+// An opened firmware file: positioned after its header, with the size of its data part.
+struct FirmwareFile {
+    std::unique_ptr<File> file;
+    std::int32_t data_size = 0;
+    std::uint32_t header_length = 0;  // the header and its zero byte; 0 without a header
+};
 
-// Writes the XML header text buffer with its zero byte at the file's position. 0 or 5; prints
-// nothing.
-[[nodiscard]] int write_header_text(File& file);
+// Prints "Open file %s: ", opens the file "rb", reads its header where it carries one; fails
+// with 5.
+Result<FirmwareFile> open_firmware_file(DataType data_type, const std::string& name);
+
+// Writes the XML header text buffer with its zero byte at the file's position; fails with 5,
+// and prints nothing.
+Status write_header_text(File& file);
 
 }  // namespace vortane

@@ -49,19 +49,19 @@ bool is_date_text(const char* date) {
     return true;
 }
 
-int invalid(const char* message) {
+Status invalid(const char* message) {
     report_error(0, "%s", message);
     return EXIT_FILE_DATA;
 }
 
-int mismatch(const char* message) {
+Status mismatch(const char* message) {
     report_error(0, "%s", message);
     return EXIT_FILE_TYPE;
 }
 
 }  // namespace
 
-int read_header_text(File& file, char* buffer, std::size_t capacity) {
+Status read_header_text(File& file, char* buffer, std::size_t capacity) {
     std::size_t stored = 0;
     for (;;) {
         char byte = 0;
@@ -124,8 +124,8 @@ namespace {
 
 // The attributes that say which firmware the file holds (Dev, Fct, Var, Use), against what the
 // run expects (0, -1 or empty: anything).
-int check_header_identity(const char* header_text, std::uint16_t n, std::uint32_t expected_device,
-                          char expected_function, std::int32_t expected_variant, const char* expected_usage) {
+Status check_header_identity(const char* header_text, std::uint16_t n, std::uint32_t expected_device,
+                             char expected_function, std::int32_t expected_variant, const char* expected_usage) {
     std::uint32_t number = 0;
     char text[TEXT_SLOT_MAXIMUM + 1] = {};
 
@@ -156,8 +156,8 @@ int check_header_identity(const char* header_text, std::uint16_t n, std::uint32_
 }
 
 // The attributes that describe the data (Ver, Mat, Date, Len, Chk), into values.
-int read_header_data_attributes(const char* header_text, std::uint16_t n, std::uint32_t file_size,
-                                FirmwareHeaderValues& values) {
+Result<FirmwareHeaderValues> read_header_data_attributes(const char* header_text, std::uint16_t n,
+                                                         std::uint32_t file_size) {
     std::uint32_t number = 0;
     char text[TEXT_SLOT_MAXIMUM + 1] = {};
 
@@ -188,29 +188,22 @@ int read_header_data_attributes(const char* header_text, std::uint16_t n, std::u
     }
     if ((number & UPPER_16_BITS) != 0) return invalid("invalid XML header - 'Chk' > 0xffff\n");
 
-    values.len = length;
-    values.chk = static_cast<std::uint16_t>(number);
-    values.ver = version;
-    return EXIT_OK;
+    return FirmwareHeaderValues{.len = length, .chk = static_cast<std::uint16_t>(number), .ver = version};
 }
 
 }  // namespace
 
-int parse_firmware_header(const char* header_text, std::uint32_t file_size, std::uint32_t expected_device,
-                          char expected_function, std::int32_t expected_variant, const char* expected_usage,
-                          FirmwareHeaderValues& values) {
+Result<FirmwareHeaderValues> parse_firmware_header(const char* header_text, std::uint32_t file_size,
+                                                   std::uint32_t expected_device, char expected_function,
+                                                   std::int32_t expected_variant, const char* expected_usage) {
     const auto n = static_cast<std::uint16_t>(std::strlen(header_text));
     if (find_text_nocase(header_text, n, "<Firmware") != 9) return invalid("no XML header found\n");
     if (find_text_nocase(header_text, n, "/>") < 0) return invalid("invalid XML header - '/>' missing\n");
-    if (const int status = check_header_identity(header_text, n, expected_device, expected_function, expected_variant,
-                                                 expected_usage);
-        status != EXIT_OK) {
-        return status;
-    }
-    return read_header_data_attributes(header_text, n, file_size, values);
+    return check_header_identity(header_text, n, expected_device, expected_function, expected_variant, expected_usage)
+        .then([&] { return read_header_data_attributes(header_text, n, file_size); });
 }
 
-int check_xml_data_checksum_file(File& file, std::uint32_t len, std::uint16_t chk) {
+Status check_xml_data_checksum_file(File& file, std::uint32_t len, std::uint16_t chk) {
     std::uint16_t sum = chk;
     std::uint32_t done = 0;
     for (;;) {
@@ -228,7 +221,7 @@ int check_xml_data_checksum_file(File& file, std::uint32_t len, std::uint16_t ch
     return EXIT_OK;
 }
 
-int check_xml_data_checksum_buffer(const std::uint8_t* data, std::uint32_t len, std::uint16_t chk) {
+Status check_xml_data_checksum_buffer(const std::uint8_t* data, std::uint32_t len, std::uint16_t chk) {
     std::uint16_t sum = chk;
     print_progress(0, static_cast<std::int32_t>(len));
     for (std::uint32_t i = 0; i < len;) {

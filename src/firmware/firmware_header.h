@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/status.h"
+
 namespace vortane {
 
 class File;
@@ -15,19 +17,19 @@ struct FirmwareHeaderValues {
     std::uint16_t ver = 0;
 };
 
-// Reads the header text and its zero byte into buffer. 0 or 5.
-[[nodiscard]] int read_header_text(File& file, char* buffer, std::size_t capacity);
+// Reads the header text and its zero byte into buffer; fails with 5.
+Status read_header_text(File& file, char* buffer, std::size_t capacity);
 
-// 0, 6 or 11. expected_device 0, expected_function 0, expected_variant -1 and an empty
-// expected_usage are not compared.
-[[nodiscard]] int parse_firmware_header(const char* header_text, std::uint32_t file_size, std::uint32_t expected_device,
-                                        char expected_function, std::int32_t expected_variant,
-                                        const char* expected_usage, FirmwareHeaderValues& values);
+// The header's Len, Chk and Ver; fails with 6 or 11. expected_device 0, expected_function 0,
+// expected_variant -1 and an empty expected_usage are not compared.
+Result<FirmwareHeaderValues> parse_firmware_header(const char* header_text, std::uint32_t file_size,
+                                                   std::uint32_t expected_device, char expected_function,
+                                                   std::int32_t expected_variant, const char* expected_usage);
 
-// 0, 5 or 6; the file stands at the first data byte.
-[[nodiscard]] int check_xml_data_checksum_file(File& file, std::uint32_t len, std::uint16_t chk);
-// 0 or 6; data holds at least len bytes.
-[[nodiscard]] int check_xml_data_checksum_buffer(const std::uint8_t* data, std::uint32_t len, std::uint16_t chk);
+// Fails with 5 or 6; the file stands at the first data byte.
+Status check_xml_data_checksum_file(File& file, std::uint32_t len, std::uint16_t chk);
+// Fails with 6; data holds at least len bytes.
+Status check_xml_data_checksum_buffer(const std::uint8_t* data, std::uint32_t len, std::uint16_t chk);
 
 // Writes the header line into target (capacity bytes, the XML header text buffer); returns its
 // length.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/console.h"
 #include "base/run_facts.h"
@@ -59,12 +60,12 @@ constexpr Resolution RESOLUTIONS[7] = {
     {0x125, "1152x864"}, {0x107, "1280x1024"}, {0x131, "1600x1200"},
 };
 
-int file_data_error(const char* message) {
+Status file_data_error(const char* message) {
     report_error(0, "%s", message);
     return EXIT_FILE_DATA;
 }
 
-int check_logo_header(const CheckFacts& facts, const LogoHeader& header) {
+Status check_logo_header(const CheckFacts& facts, const LogoHeader& header) {
     if (!header.has_signature()) return file_data_error("no valid Boot Logo file\n");
     if (!header.has_checksum()) return file_data_error("file has old header version\n");
     if (facts.check_device) {
@@ -111,12 +112,66 @@ void show_logo_info(const CheckFacts& facts, LogoHeader& header) {
     }
 }
 
-int check_size(std::int32_t data_size) {
+Status check_size(std::int32_t data_size) {
     if (data_size > LOGO_FILE_MAXIMUM) {
         report_error(0, "file size > %ld bytes\n", static_cast<long>(LOGO_FILE_MAXIMUM));
         return EXIT_FILE_DATA;
     }
     return EXIT_OK;
+}
+
+Result<LogoHeader> read_logo_header(File& file) {
+    std::uint8_t bytes[LogoHeader::SIZE];
+    if (file.read(bytes, sizeof bytes) != sizeof bytes) {
+        report_error(errno, "can't read file\n");
+        return EXIT_FILE_IO;
+    }
+    return LogoHeader(bytes);
+}
+
+// The checksum over the logo's own length, from the start of the file.
+Status sum_logo_file(File& file, const LogoHeader& header) {
+    if (!file.seek(0)) {
+        report_error(errno, "can't seek file\n");
+        return EXIT_FILE_IO;
+    }
+    std::uint8_t sum = 0;
+    for (std::int32_t i = 0; i < header.length; ++i) {
+        if (i % PROGRESS_STEP == 0) print_progress(i, header.length);
+        std::uint8_t byte = 0;
+        if (file.read(&byte, 1) != 1) {
+            report_error(errno, "cant read file\n");
+            return EXIT_FILE_IO;
+        }
+        sum = static_cast<std::uint8_t>(sum + byte);
+    }
+    if (sum != 0) return file_data_error("file has invalid checksum\n");
+    return EXIT_OK;
+}
+
+// The same over data in memory; data that ends early ends the sum where and as the file's
+// end does.
+Status sum_logo_buffer(const std::uint8_t* data, std::int32_t data_size, const LogoHeader& header) {
+    std::uint8_t sum = 0;
+    for (std::int32_t i = 0; i < header.length; ++i) {
+        if (i % PROGRESS_STEP == 0) print_progress(i, header.length);
+        if (i >= data_size) {
+            report_error(0, "cant read file\n");
+            return EXIT_FILE_IO;
+        }
+        sum = static_cast<std::uint8_t>(sum + data[i]);
+    }
+    if (sum != 0) return file_data_error("file has invalid checksum\n");
+    return EXIT_OK;
+}
+
+// The header's rules, the checksum, then the logo's line and its match with the panel.
+template <typename Sum>
+Status check_logo(const CheckFacts& facts, LogoHeader& header, Sum&& sum) {
+    return first_failure([&] { return check_logo_header(facts, header); }, std::forward<Sum>(sum), [&] {
+        out_text("OK  \n");
+        show_logo_info(facts, header);
+    });
 }
 
 }  // namespace
@@ -133,61 +188,26 @@ const char* panel_resolution_name(std::uint16_t panel_register) {
     return index < std::size(RESOLUTIONS) ? RESOLUTIONS[index].name : UNKNOWN_SIZE;
 }
 
-int check_logo_file(const CheckFacts& facts, File& file, std::int32_t data_size) {
-    if (const int status = check_size(data_size); status != EXIT_OK) return status;
-    std::uint8_t bytes[LogoHeader::SIZE];
-    if (file.read(bytes, sizeof bytes) != sizeof bytes) {
-        report_error(errno, "can't read file\n");
-        return EXIT_FILE_IO;
-    }
-    LogoHeader header(bytes);
-    if (const int status = check_logo_header(facts, header); status != EXIT_OK) return status;
-    if (!file.seek(0)) {
-        report_error(errno, "can't seek file\n");
-        return EXIT_FILE_IO;
-    }
-    std::uint8_t sum = 0;
-    for (std::int32_t i = 0; i < header.length; ++i) {
-        if (i % PROGRESS_STEP == 0) print_progress(i, header.length);
-        std::uint8_t byte = 0;
-        if (file.read(&byte, 1) != 1) {
-            report_error(errno, "cant read file\n");
-            return EXIT_FILE_IO;
-        }
-        sum = static_cast<std::uint8_t>(sum + byte);
-    }
-    if (sum != 0) return file_data_error("file has invalid checksum\n");
-    out_text("OK  \n");
-    show_logo_info(facts, header);
-    return EXIT_OK;
+Status check_logo_file(const CheckFacts& facts, File& file, std::int32_t data_size) {
+    return check_size(data_size).then([&] { return read_logo_header(file); }).then([&](LogoHeader& header) {
+        return check_logo(facts, header, [&] { return sum_logo_file(file, header); });
+    });
 }
 
-int check_logo_buffer(const CheckFacts& facts, const std::uint8_t* data, std::int32_t data_size) {
-    if (const int status = check_size(data_size); status != EXIT_OK) return status;
-    // Data that ends early ends the check exactly where and as the file check ends at the end
-    // of the file: the same figures, the same message, errno 0.
-    if (data_size < static_cast<std::int32_t>(LogoHeader::SIZE)) {
-        report_error(0, "can't read file\n");
-        return EXIT_FILE_IO;
-    }
-    LogoHeader header(data);
-    if (const int status = check_logo_header(facts, header); status != EXIT_OK) return status;
-    std::uint8_t sum = 0;
-    for (std::int32_t i = 0; i < header.length; ++i) {
-        if (i % PROGRESS_STEP == 0) print_progress(i, header.length);
-        if (i >= data_size) {
-            report_error(0, "cant read file\n");
-            return EXIT_FILE_IO;
+Status check_logo_buffer(const CheckFacts& facts, const std::uint8_t* data, std::int32_t data_size) {
+    return check_size(data_size).then([&] {
+        // Data that ends early ends the check exactly where and as the file check ends at the
+        // end of the file: the same figures, the same message, errno 0.
+        if (data_size < static_cast<std::int32_t>(LogoHeader::SIZE)) {
+            report_error(0, "can't read file\n");
+            return Status(EXIT_FILE_IO);
         }
-        sum = static_cast<std::uint8_t>(sum + data[i]);
-    }
-    if (sum != 0) return file_data_error("file has invalid checksum\n");
-    out_text("OK  \n");
-    show_logo_info(facts, header);
-    return EXIT_OK;
+        LogoHeader header(data);
+        return check_logo(facts, header, [&] { return sum_logo_buffer(data, data_size, header); });
+    });
 }
 
-int check_logo_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& length) {
+Result<std::int32_t> check_logo_flash(FlashBackend& flash, FlashOffset offset) {
     std::uint8_t bytes[LogoHeader::SIZE];
     if (!flash.read(offset, bytes, sizeof bytes)) {
         report_error(errno, "can't read %s\n", flash.device_word().c_str());
@@ -218,8 +238,7 @@ int check_logo_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& leng
     clean_name(header);
     out_text("OK  \n");
     print_logo_line(header);
-    length = header.length;
-    return EXIT_OK;
+    return header.length;
 }
 
 }  // namespace vortane

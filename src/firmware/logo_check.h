@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/status.h"
 #include "firmware/check_facts.h"
 #include "flash/flash_backend.h"
 
@@ -10,10 +11,10 @@ namespace vortane {
 
 class File;
 
-[[nodiscard]] int check_logo_file(const CheckFacts& facts, File& file, std::int32_t data_size);
-[[nodiscard]] int check_logo_buffer(const CheckFacts& facts, const std::uint8_t* data, std::int32_t data_size);
-// On success length := the logo's own length field.
-[[nodiscard]] int check_logo_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& length);
+Status check_logo_file(const CheckFacts& facts, File& file, std::int32_t data_size);
+Status check_logo_buffer(const CheckFacts& facts, const std::uint8_t* data, std::int32_t data_size);
+// The logo's own length field.
+Result<std::int32_t> check_logo_flash(FlashBackend& flash, FlashOffset offset);
 
 [[nodiscard]] const char* logo_resolution_name(std::uint16_t code);
 [[nodiscard]] const char* panel_resolution_name(std::uint16_t panel_register);

@@ -3,15 +3,16 @@
 
 #include <cstdint>
 
+#include "base/status.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
 
 class File;
 
-[[nodiscard]] int check_qx_file(File& file, std::int32_t data_size);
-[[nodiscard]] int check_qx_buffer(const std::uint8_t* data, std::int32_t data_size);
-// On success length := 0x180000.
-[[nodiscard]] int check_qx_flash(FlashBackend& flash, FlashOffset offset, std::int32_t& length);
+Status check_qx_file(File& file, std::int32_t data_size);
+Status check_qx_buffer(const std::uint8_t* data, std::int32_t data_size);
+// The length of the Quorix region (0x180000).
+Result<std::int32_t> check_qx_flash(FlashBackend& flash, FlashOffset offset);
 
 }  // namespace vortane

@@ -26,7 +26,7 @@ using testing::visible;
 
 // The erase step of an update in which the data changes in every block of the range: one block
 // erase a block, at the backend's block bounds.
-int erase_every_block(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+Status erase_every_block(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
     UpdatePlan plan;
     for (FlashOffset at = offset; raw(at) < raw(offset) + length;) {
         const std::int32_t size = flash.block_size(at);
@@ -42,8 +42,8 @@ class EraseImage : public ImageFixture {};
 
 TEST_F(EraseImage, LocksPrintNothingOnAnImage) {
     open_image(erased(0x80000));
-    EXPECT_EQ(set_block_locks(flash(), FlashOffset{0x1234}, 0x100, LockDirection::Unlock), 0);
-    EXPECT_EQ(set_block_locks(flash(), FlashOffset{0x1234}, 0x100, LockDirection::Lock), 0);
+    EXPECT_EQ(set_block_locks(flash(), FlashOffset{0x1234}, 0x100, LockDirection::Unlock).code(), 0);
+    EXPECT_EQ(set_block_locks(flash(), FlashOffset{0x1234}, 0x100, LockDirection::Lock).code(), 0);
     EXPECT_EQ(platform_.out, "");
 }
 
@@ -66,7 +66,7 @@ TEST_F(EraseImage, SectorsCoverTheRange) {
     for (const SectorCase& c : cases) {
         const std::string before(0x80000, '\x11');
         open_image(before);
-        EXPECT_EQ(erase_sectors(flash(), FlashOffset{c.offset}, c.length), 0) << c.name;
+        EXPECT_EQ(erase_sectors(flash(), FlashOffset{c.offset}, c.length).code(), 0) << c.name;
         EXPECT_EQ(platform_.out, c.output) << c.name << ": " << visible(platform_.out);
         std::string expected = before;
         expected.replace(static_cast<std::size_t>(c.erased_from), static_cast<std::size_t>(c.erased_to - c.erased_from),
@@ -80,7 +80,7 @@ TEST_F(EraseImage, SectorsCoverTheRange) {
 TEST_F(EraseImage, BlocksCoverTheRange) {
     const std::string before(0x200000, '\x22');
     open_image(before);
-    EXPECT_EQ(erase_every_block(flash(), FlashOffset{0x1C0000}, 0x40000), 0);
+    EXPECT_EQ(erase_every_block(flash(), FlashOffset{0x1C0000}, 0x40000).code(), 0);
     EXPECT_EQ(platform_.out, "Erase 262144 bytes:  25%\b\b\b\b 50%\b\b\b\b 75%\b\b\b\b100%\b\b\b\bOK  \n");
     std::string expected = before;
     expected.replace(0x1C0000, 0x40000, erased(0x40000));
@@ -122,7 +122,7 @@ protected:
 TEST_F(Walk016C, OffsetsTheChipDoesNotHaveEndTheWalkWithStatus2) {
     struct Case {
         const char* name;
-        std::function<int()> walk;
+        std::function<Status()> walk;
         std::string out;
         std::string err;
     };
@@ -154,14 +154,14 @@ TEST_F(Walk016C, OffsetsTheChipDoesNotHaveEndTheWalkWithStatus2) {
         flash_->write_lock_register(FlashOffset{0x1FC000}, 0);
         panel_.out.clear();
         panel_.err.clear();
-        EXPECT_EQ(c.walk(), EXIT_FATAL);
+        EXPECT_EQ(c.walk().code(), EXIT_FATAL);
         EXPECT_EQ(visible(panel_.out), visible(c.out));
         EXPECT_EQ(visible(panel_.err), visible(c.err));
     }
 }
 
 TEST_F(Walk016C, EraseOfTheTopBlocksShowsAFigureAfterEach) {
-    EXPECT_EQ(erase_every_block(*flash_, FlashOffset{0x1F0000}, 0x10000), EXIT_OK);
+    EXPECT_EQ(erase_every_block(*flash_, FlashOffset{0x1F0000}, 0x10000).code(), EXIT_OK);
     EXPECT_EQ(visible(panel_.out), visible("Erase 65536 bytes:  50%\b\b\b\b 62%\b\b\b\b 75%\b\b\b\b100%\b\b\b\bOK  \n"));
     EXPECT_EQ(panel_.err, "");
     EXPECT_EQ(flash_->read_byte(FlashOffset{0x1EFFFF}), FRESH_CHIP_FILL) << "the block below stays";
@@ -173,7 +173,7 @@ TEST_F(Walk016C, EraseOfTheTopBlocksShowsAFigureAfterEach) {
 TEST_F(Walk016C, LocksOfARangeEndingInsideABlockCoverItWholeWithoutAFigureBeyondTheRange) {
     // From 1f9000h: grown down to the 8 KB block at 1f8000h (12288 bytes); the second 8 KB block
     // passes the range, so its figure is not shown.
-    EXPECT_EQ(set_block_locks(*flash_, FlashOffset{0x1F9000}, 0x2000, LockDirection::Lock), EXIT_OK);
+    EXPECT_EQ(set_block_locks(*flash_, FlashOffset{0x1F9000}, 0x2000, LockDirection::Lock).code(), EXIT_OK);
     EXPECT_EQ(visible(panel_.out), visible("Locking 12288 bytes:  66%\b\b\b\bOK  \n"));
     EXPECT_EQ(panel_.err, "");
     EXPECT_EQ(flash_->read_lock_register(FlashOffset{0x1F0000}), 0);

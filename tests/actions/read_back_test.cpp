@@ -83,24 +83,24 @@ std::string pattern(std::size_t size, unsigned seed) {
 }
 
 // The update's steps after the compare, as the run strings them (the locks aside).
-int update(FlashBackend& flash, FlashOffset offset, std::int32_t region, const std::string& data) {
+Status update(FlashBackend& flash, FlashOffset offset, std::int32_t region, const std::string& data) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
     const auto length = static_cast<std::int32_t>(data.size());
-    UpdatePlan plan;
     auto read_data = [&](FlashOffset at, std::span<std::uint8_t> out) {
         std::memcpy(out.data(), bytes + (at - offset), out.size());
-        return 0;
+        return Status();
     };
-    if (const int status = plan_region_update(flash, offset, region, length, read_data, plan); status != 0) return status;
-    if (const int status = erase_planned(flash, offset, region, plan); status != 0) return status;
-    if (const int status = write_planned_buffer(flash, offset, length, bytes, plan); status != 0) return status;
-    return verify_planned_buffer(flash, offset, length, bytes, plan);
+    return plan_region_update(flash, offset, region, length, read_data).then([&](const UpdatePlan& plan) {
+        return first_failure([&] { return erase_planned(flash, offset, region, plan); },
+                             [&] { return write_planned_buffer(flash, offset, length, bytes, plan); },
+                             [&] { return verify_planned_buffer(flash, offset, length, bytes, plan); });
+    });
 }
 
 struct Fault {
     const char* name;
     std::function<void(LyingBackend&)> arrange;
-    std::function<int(FlashBackend&)> run;
+    std::function<Status(FlashBackend&)> run;
     int exit_code;
     std::string err;  // "%s" for the device word
     bool chip_only = false;  // a file's unit is written in one piece: its bytes are lost together
@@ -155,7 +155,7 @@ TEST_F(ReadBackImage, AWriteOrEraseThatDidNotHappenNeverEndsWithZero) {
         fault.arrange(flash);
         platform_.err.clear();
         platform_.out.clear();
-        EXPECT_EQ(fault.run(flash), fault.exit_code);
+        EXPECT_EQ(fault.run(flash).code(), fault.exit_code);
         EXPECT_EQ(visible(platform_.err), visible(with_word(fault.err, "img.bin")));
         if (!fault.out.empty()) {
             EXPECT_EQ(visible(platform_.out), visible(fault.out));
@@ -180,7 +180,7 @@ TEST(ReadBackChip, AWriteOrEraseThatDidNotHappenNeverEndsWithZero) {
             const std::unique_ptr<FlashBackend> chip = make_chip_backend(panel, small ? SST49LF004B : SST49LF016C);
             LyingBackend flash(*chip);
             fault.arrange(flash);
-            EXPECT_EQ(fault.run(flash), fault.exit_code);
+            EXPECT_EQ(fault.run(flash).code(), fault.exit_code);
             EXPECT_EQ(visible(panel.err), visible(with_word(fault.err, "Flash")));
             if (!fault.out.empty()) {
                 EXPECT_EQ(visible(panel.out), visible(fault.out));
@@ -201,7 +201,7 @@ TEST(ReadBackChip, AnEraseOfAProtectedChipFailsItsReadBack) {
         TestPanel panel(config);
         PanelRun run(panel);
         const std::unique_ptr<FlashBackend> flash = make_chip_backend(panel, *record);
-        EXPECT_EQ(erase_sectors(*flash, FlashOffset{0x20000}, 0x1000), EXIT_FLASH_IO);
+        EXPECT_EQ(erase_sectors(*flash, FlashOffset{0x20000}, 0x1000).code(), EXIT_FLASH_IO);
         EXPECT_EQ(visible(panel.out), visible("Erase 4096 bytes: "));
         EXPECT_EQ(visible(panel.err), visible("\nERROR: can't erase Flash sector at offset 20000h\n"));
     }

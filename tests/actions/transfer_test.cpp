@@ -48,17 +48,21 @@ protected:
     std::uint32_t header_length() const { return static_cast<std::uint32_t>(HEADER.size()); }
 
     int compare(std::int32_t offset, bool& needs_update) {
-        return from_file() ? compare_file_with_flash(flash(), FlashOffset{offset}, length(), *file_, header_length(), needs_update)
-                           : compare_buffer_with_flash(flash(), FlashOffset{offset}, length(), bytes(), needs_update);
+        const auto compared = from_file() ? compare_file_with_flash(flash(), FlashOffset{offset}, length(), *file_, header_length())
+                                          : compare_buffer_with_flash(flash(), FlashOffset{offset}, length(), bytes());
+        if (compared.ok()) needs_update = *compared;
+        return compared.status().code();
     }
     int write(std::int32_t offset) {
         const UpdatePlan plan = whole_range_plan(offset, length());
-        return from_file() ? write_planned_file(flash(), FlashOffset{offset}, length(), *file_, header_length(), plan)
-                           : write_planned_buffer(flash(), FlashOffset{offset}, length(), bytes(), plan);
+        return (from_file() ? write_planned_file(flash(), FlashOffset{offset}, length(), *file_, header_length(), plan)
+                            : write_planned_buffer(flash(), FlashOffset{offset}, length(), bytes(), plan))
+            .code();
     }
     int verify(std::int32_t offset) {
-        return from_file() ? verify_file_with_flash(flash(), FlashOffset{offset}, length(), *file_, header_length())
-                           : verify_buffer_with_flash(flash(), FlashOffset{offset}, length(), bytes());
+        return (from_file() ? verify_file_with_flash(flash(), FlashOffset{offset}, length(), *file_, header_length())
+                            : verify_buffer_with_flash(flash(), FlashOffset{offset}, length(), bytes()))
+            .code();
     }
     // Puts the data into the image at the offset, as a finished update would have left it.
     void place_in_image(std::int32_t offset, const std::string& data) {
@@ -183,11 +187,10 @@ TEST_F(FileSteps, AShortFileFailsWithCantReadFileAtTheChunkThatComesUpShort) {
     std::string image = image_bytes();
     image.replace(0, CHUNK, data);
     set_image(image);
-    bool needs_update = false;
     std::vector<std::uint8_t> buffer(CHUNK + 1);
     struct Case {
         const char* name;
-        std::function<int()> step;
+        std::function<Status()> step;
         std::string expected_out;
     };
     const std::string first_chunk = progress_text(CHUNK + 1, CHUNK, 1);
@@ -197,7 +200,7 @@ TEST_F(FileSteps, AShortFileFailsWithCantReadFileAtTheChunkThatComesUpShort) {
          "Write 8193 bytes: " + first_chunk},
         {"verify", [&] { return verify_file_with_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header); },
          "Verify 8193 bytes: " + first_chunk},
-        {"compare", [&] { return compare_file_with_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header, needs_update); },
+        {"compare", [&] { return compare_file_with_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header).status(); },
          "Compare 8193 bytes: " + first_chunk},
         // One chunk of 8193 here, which the file cannot fill.
         {"load", [&] { return load_file_to_buffer(*file, header, CHUNK + 1, buffer.data()); }, "Load 8193 bytes: "},
@@ -206,7 +209,7 @@ TEST_F(FileSteps, AShortFileFailsWithCantReadFileAtTheChunkThatComesUpShort) {
         SCOPED_TRACE(c.name);
         platform_.out.clear();
         platform_.err.clear();
-        EXPECT_EQ(c.step(), EXIT_FILE_IO);
+        EXPECT_EQ(c.step().code(), EXIT_FILE_IO);
         EXPECT_EQ(platform_.out, c.expected_out) << visible(platform_.out);
         EXPECT_EQ(platform_.err, "\nERROR: can't read file\n");
     }
@@ -218,14 +221,14 @@ TEST_F(FileSteps, LoadReadsTheDataPartInChunksOf10240) {
     std::vector<std::uint8_t> buffer(data.size());
 
     EXPECT_EQ(load_file_to_buffer(*file, static_cast<std::uint32_t>(HEADER.size()),
-                                  static_cast<std::int32_t>(data.size()), buffer.data()),
+                                  static_cast<std::int32_t>(data.size()), buffer.data()).code(),
               EXIT_OK);
     EXPECT_EQ(platform_.out, "Load 20481 bytes:  49%\b\b\b\b 99%\b\b\b\b100%\b\b\b\bOK  \n") << visible(platform_.out);
     EXPECT_TRUE(std::string(buffer.begin(), buffer.end()) == data);
 
     // 8193 bytes are one chunk here.
     platform_.out.clear();
-    EXPECT_EQ(load_file_to_buffer(*file, static_cast<std::uint32_t>(HEADER.size()), 8193, buffer.data()), EXIT_OK);
+    EXPECT_EQ(load_file_to_buffer(*file, static_cast<std::uint32_t>(HEADER.size()), 8193, buffer.data()).code(), EXIT_OK);
     EXPECT_EQ(platform_.out, "Load 8193 bytes: 100%\b\b\b\bOK  \n") << visible(platform_.out);
 }
 

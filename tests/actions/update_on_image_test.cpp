@@ -92,19 +92,20 @@ protected:
         const FlashOffset offset{c.offset};
         const auto length = static_cast<std::int32_t>(c.data.size());
         const auto* data = reinterpret_cast<const std::uint8_t*>(c.data.data());
-        UpdatePlan plan;
         auto read_data = [&](FlashOffset at, std::span<std::uint8_t> bytes) {
             std::memcpy(bytes.data(), data + (at - offset), bytes.size());
-            return 0;
+            return Status();
         };
-        if (const int status = plan_region_update(flash, offset, c.region, length, read_data, plan); status != 0) {
-            return status;
-        }
-        if (const int status = erase_planned(flash, offset, c.region, plan); status != 0) return status;
-        if (!GetParam()) return write_planned_buffer(flash, offset, length, data, plan);
-        write_file(dir_.file("data.bin"), c.data);
-        const auto file = File::open(dir_.file("data.bin"), File::Mode::Read);
-        return write_planned_file(flash, offset, length, *file, 0, plan);
+        return plan_region_update(flash, offset, c.region, length, read_data)
+            .then([&](const UpdatePlan& plan) {
+                return erase_planned(flash, offset, c.region, plan).then([&] {
+                    if (!GetParam()) return write_planned_buffer(flash, offset, length, data, plan);
+                    write_file(dir_.file("data.bin"), c.data);
+                    const auto file = File::open(dir_.file("data.bin"), File::Mode::Read);
+                    return write_planned_file(flash, offset, length, *file, 0, plan);
+                });
+            })
+            .code();
     }
 };
 

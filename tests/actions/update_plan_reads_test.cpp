@@ -29,7 +29,9 @@ protected:
         settings().file_name = "data.bin";
         data_ = pattern_bytes(DATA_LENGTH, 4);
         file_ = open_data_file("data.bin", HEADER + data_);
-        ASSERT_EQ(record_chunk_hashes(*file_, header(), length(), checked_), EXIT_OK);
+        auto recorded = record_chunk_hashes(*file_, header(), length());
+        ASSERT_EQ(recorded.status().code(), EXIT_OK);
+        checked_ = std::move(*recorded);
     }
     std::uint32_t header() const { return static_cast<std::uint32_t>(HEADER.size()); }
     std::int32_t length() const { return static_cast<std::int32_t>(data_.size()); }
@@ -66,7 +68,7 @@ TEST_F(UpdatePlanReads, PiecesAtAnyOffsetAndSizeGiveTheCheckedData) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> bytes(c.size);
-        EXPECT_EQ(reader(FlashOffset{DATA_OFFSET + c.position}, bytes), EXIT_OK);
+        EXPECT_EQ(reader(FlashOffset{DATA_OFFSET + c.position}, bytes).code(), EXIT_OK);
         EXPECT_TRUE(std::memcmp(bytes.data(), data_.data() + c.position, c.size) == 0);
     }
     EXPECT_EQ(platform_.out, "");
@@ -99,7 +101,7 @@ TEST_F(UpdatePlanReads, AReadFailsWithItsOwnMessageAndStatus) {
         rewrite_file(on_disk);
         FileDataReader reader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_);
         std::vector<std::uint8_t> bytes(c.size);
-        EXPECT_EQ(reader(FlashOffset{DATA_OFFSET + c.position}, bytes), EXIT_FILE_IO);
+        EXPECT_EQ(reader(FlashOffset{DATA_OFFSET + c.position}, bytes).code(), EXIT_FILE_IO);
         EXPECT_EQ(platform_.err, c.err);
         EXPECT_EQ(platform_.out, "");
     }
@@ -109,10 +111,11 @@ TEST_F(UpdatePlanReads, AReadFailsWithItsOwnMessageAndStatus) {
 // before anything is erased.
 TEST_F(UpdatePlanReads, APlanFromAChangedFileFailsBeforeAnyErase) {
     change_file_at(2 * CHUNK + 1);
-    UpdatePlan plan;
     const std::string before = image_bytes();
     EXPECT_EQ(plan_region_update(flash(), FlashOffset{DATA_OFFSET}, 0x40000, length(),
-                                 FileDataReader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_), plan),
+                                 FileDataReader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_))
+                  .status()
+                  .code(),
               EXIT_FILE_IO);
     EXPECT_EQ(platform_.err, "\nERROR: file 'data.bin' changed during the update\n");
     EXPECT_TRUE(image_bytes() == before);
@@ -121,15 +124,15 @@ TEST_F(UpdatePlanReads, APlanFromAChangedFileFailsBeforeAnyErase) {
 // Planned from the checked file, then the file changes: the write stops at the changed chunk
 // and programs nothing from it.
 TEST_F(UpdatePlanReads, APlannedWriteStopsAtTheChangedChunk) {
-    UpdatePlan plan;
-    ASSERT_EQ(plan_region_update(flash(), FlashOffset{DATA_OFFSET}, 0x40000, length(),
-                                 FileDataReader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_), plan),
-              EXIT_OK);
+    auto planned = plan_region_update(flash(), FlashOffset{DATA_OFFSET}, 0x40000, length(),
+                                      FileDataReader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_));
+    ASSERT_EQ(planned.status().code(), EXIT_OK);
+    const UpdatePlan plan = std::move(*planned);
     const std::string before = image_bytes();
-    ASSERT_EQ(erase_planned(flash(), FlashOffset{DATA_OFFSET}, 0x40000, plan), EXIT_OK);
+    ASSERT_EQ(erase_planned(flash(), FlashOffset{DATA_OFFSET}, 0x40000, plan).code(), EXIT_OK);
     change_file_at(CHUNK + 1);
     platform_.out.clear();
-    EXPECT_EQ(write_planned_file(flash(), FlashOffset{DATA_OFFSET}, length(), *file_, header(), plan, &checked_),
+    EXPECT_EQ(write_planned_file(flash(), FlashOffset{DATA_OFFSET}, length(), *file_, header(), plan, &checked_).code(),
               EXIT_FILE_IO);
     EXPECT_EQ(platform_.err, "\nERROR: file 'data.bin' changed during the update\n");
     EXPECT_EQ(platform_.out, "Write 24676 bytes: " + progress_text(length(), CHUNK, 1)) << visible(platform_.out);

@@ -89,7 +89,7 @@ TEST(PrepareDevice, IdentifiesAndReports) {
         settings().service_mode = c.service_mode;
         settings().action = c.action;
         std::unique_ptr<FlashBackend> flash;
-        EXPECT_EQ(prepare_device(panel, settings(), flash), c.status);
+        EXPECT_EQ(prepare_device(panel, settings(), flash).code(), c.status);
         EXPECT_EQ(visible(panel.out), visible(c.out));
         EXPECT_EQ(visible(panel.err), visible(c.err));
         if (c.status == 0) {
@@ -142,7 +142,7 @@ TEST(PrepareDevice, OtherBallOptionBitsAreWrittenBackAsRead) {
         settings().service_mode = true;
         settings().action = ACTION_INFO;
         std::unique_ptr<FlashBackend> flash;
-        ASSERT_EQ(prepare_device(panel, settings(), flash), 0);
+        ASSERT_EQ(prepare_device(panel, settings(), flash).code(), 0);
         EXPECT_EQ(visible(panel.out), visible(c.out));
         std::vector<std::uint64_t> writes;
         for (const auto& [msr, value] : panel.msr_writes()) {

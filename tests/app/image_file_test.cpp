@@ -31,7 +31,7 @@ TEST(CreateImageFile, FillsWithErasedBytesAndTheResetVectorTail) {
     ASSERT_TRUE(created);
     EXPECT_EQ(created->file().tell(), 0x80000);
     EXPECT_FALSE(path_exists(dir.file("flash.bin"))) << "the image has its name before its commit";
-    ASSERT_EQ(commit_image_file(*created, dir.file("flash.bin"), "flash.bin"), 0);
+    ASSERT_EQ(commit_image_file(*created, dir.file("flash.bin"), "flash.bin").code(), 0);
     created.reset();
     end_run();
 

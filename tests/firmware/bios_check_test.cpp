@@ -59,7 +59,7 @@ protected:
         std::int32_t data_size = 0;
         std::uint32_t header_length = 0;
         if (!open(bytes, name, data_size, header_length)) return {};
-        const int status = check_bios_file(facts(), *file_, header_length, data_size);
+        const int status = check_bios_file(facts(), *file_, header_length, data_size).code();
         return {status, out(), err()};
     }
 
@@ -71,17 +71,21 @@ protected:
         if (!open(bytes, name, data_size, header_length)) return {};
         auto block = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(data_size));
         std::copy(bytes.begin() + header_length, bytes.end(), block.get());
-        const int status = check_bios_buffer(facts(), block.get(), header_length, data_size);
+        const int status = check_bios_buffer(facts(), block.get(), header_length, data_size).code();
         return {status, out(), err()};
     }
 
 private:
     bool open(const Bytes& bytes, const std::string& name, std::int32_t& data_size, std::uint32_t& header_length) {
         testing::write_file(path(name), sample::to_string(bytes));
-        const int status = open_firmware_file(DATA_BIOS, path(name), file_, data_size, header_length);
-        EXPECT_EQ(status, 0) << err();
+        auto opened = open_firmware_file(DATA_BIOS, path(name));
+        EXPECT_EQ(opened.status().code(), 0) << err();
         clear_output();
-        return status == 0;
+        if (!opened.ok()) return false;
+        file_ = std::move(opened->file);
+        data_size = opened->data_size;
+        header_length = opened->header_length;
+        return true;
     }
 };
 
@@ -248,7 +252,7 @@ protected:
     }
     int check(bool prepare) {
         length_ = 0x100;
-        return check_bios_flash(facts(), flash(), FlashOffset{BIOS_OFFSET}, length_, prepare);
+        return check_bios_flash(facts(), flash(), FlashOffset{BIOS_OFFSET}, length_, prepare).code();
     }
     std::int32_t length_ = 0;
 };
@@ -372,7 +376,7 @@ TEST_F(BiosFlashCheck, ReadBeyondTheImageIsAFlashReadError) {
     sample::put_text(image, 0x60000, "$PAD");
     use_image(image);
     std::int32_t length = 0;
-    EXPECT_EQ(check_bios_flash(facts(), flash(), FlashOffset{0x60000}, length, false), 7);
+    EXPECT_EQ(check_bios_flash(facts(), flash(), FlashOffset{0x60000}, length, false).code(), 7);
     EXPECT_EQ(err(), error_text("can't read img.bin\n"));
     EXPECT_EQ(length, 0);
 }

@@ -41,7 +41,7 @@ TEST_F(BiosFirmwareHeader, SavedDateTakesTheCenturyFromTheFirstYearCharacter) {
         contents.bios = sample::make_bios(fields);
         use_image(sample::make_flash_image(contents));
         std::int32_t length = 0;
-        ASSERT_EQ(check_bios_flash(facts(), flash(), FlashOffset{0x1C0000}, length, true), 0) << c.bios_date << visible(err());
+        ASSERT_EQ(check_bios_flash(facts(), flash(), FlashOffset{0x1C0000}, length, true).code(), 0) << c.bios_date << visible(err());
         const std::string header = xml_header_text;
         EXPECT_NE(header.find(std::string(" Date=\"") + c.date_text + "\" "), std::string::npos)
             << c.bios_date << ": " << header;
@@ -56,15 +56,17 @@ TEST_F(BiosFirmwareHeader, BareBiosNamedBinHasNoFirmwareHeader) {
     testing::write_file(path("bios.bin"), sample::to_string(bios));
     for (const bool buffer : {false, true}) {
         clear_output();
-        std::int32_t data_size = 0;
-        std::uint32_t header_length = 0;
-        ASSERT_EQ(open_firmware_file(DATA_BIOS, path("bios.bin"), file_, data_size, header_length), 0) << err();
+        auto opened = open_firmware_file(DATA_BIOS, path("bios.bin"));
+        ASSERT_EQ(opened.status().code(), 0) << err();
+        file_ = std::move(opened->file);
+        const std::int32_t data_size = opened->data_size;
+        const std::uint32_t header_length = opened->header_length;
         ASSERT_GT(header_length, 0u);
         ASSERT_EQ(static_cast<std::size_t>(data_size) + header_length, bios.size());
         clear_output();
         const int status = buffer ? check_buffer_data(facts(), DATA_BIOS, data_size, bios.data() + header_length,
-                                                      header_length, room())
-                                  : check_file_data(facts(), DATA_BIOS, data_size, *file_, header_length, room());
+                                                      header_length, room()).code()
+                                  : check_file_data(facts(), DATA_BIOS, data_size, *file_, header_length, room()).code();
         const char* kind = buffer ? "buffer" : "file";
         EXPECT_EQ(status, 6) << kind;
         EXPECT_EQ(out(), "Check " + std::to_string(data_size) + " bytes: ") << kind << visible(out());

@@ -27,7 +27,13 @@ protected:
     }
     Opened open_existing(DataType type, const std::string& name) {
         Opened result{};
-        result.status = open_firmware_file(type, path(name), file_, result.data_size, result.header_length);
+        auto opened = open_firmware_file(type, path(name));
+        result.status = opened.status().code();
+        if (opened.ok()) {
+            file_ = std::move(opened->file);
+            result.data_size = opened->data_size;
+            result.header_length = opened->header_length;
+        }
         return result;
     }
 };
@@ -116,7 +122,7 @@ TEST_F(FirmwareFile, WriteHeaderTextWritesTheTextAndItsZeroByte) {
     std::strcpy(xml_header_text, "<Firmware Dev=\"0020\"/>");
     auto out_file = File::open(path("saved.bin"), File::Mode::Create);
     ASSERT_TRUE(out_file);
-    EXPECT_EQ(write_header_text(*out_file), 0);
+    EXPECT_EQ(write_header_text(*out_file).code(), 0);
     EXPECT_EQ(out_file->tell(), 23);
     ASSERT_TRUE(out_file->close());
     EXPECT_EQ(testing::read_file(path("saved.bin")), std::string("<Firmware Dev=\"0020\"/>\0", 23));

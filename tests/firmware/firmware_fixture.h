@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/status.h"
 #include "base/run_settings.h"
 #include "firmware/check_facts.h"
 #include "flash/flash_backend.h"
@@ -115,8 +116,8 @@ protected:
 // console text.
 class ContentCheckFixture : public FirmwareFixture {
 protected:
-    using FileCheck = std::function<int(File&, std::int32_t)>;
-    using BufferCheck = std::function<int(const std::uint8_t*, std::int32_t)>;
+    using FileCheck = std::function<Status(File&, std::int32_t)>;
+    using BufferCheck = std::function<Status(const std::uint8_t*, std::int32_t)>;
     struct Result {
         int status = -1;
         std::string out;
@@ -129,7 +130,7 @@ protected:
     Result run_file(const sample::Bytes& bytes) {
         clear_output();
         File& file = open_file(bytes, file_name_);
-        const int status = file_check_(file, static_cast<std::int32_t>(bytes.size()));
+        const int status = file_check_(file, static_cast<std::int32_t>(bytes.size())).code();
         return {status, out(), err()};
     }
     // The data in a block of exactly its size, so that a read beyond it shows in a sanitizer
@@ -138,7 +139,7 @@ protected:
         clear_output();
         auto block = std::make_unique<std::uint8_t[]>(bytes.size());
         std::copy(bytes.begin(), bytes.end(), block.get());
-        const int status = buffer_check_(block.get(), static_cast<std::int32_t>(bytes.size()));
+        const int status = buffer_check_(block.get(), static_cast<std::int32_t>(bytes.size())).code();
         return {status, out(), err()};
     }
 

@@ -46,8 +46,7 @@ TEST_P(ParseFirmwareHeader, AppliesTheRulesInOrder) {
         line.replace(at, std::strlen(c.from), c.to);
     }
     const auto file_size = static_cast<std::uint32_t>(line.size() + 1 + DATA_SIZE + c.file_size_delta);
-    FirmwareHeaderValues values;
-    EXPECT_EQ(parse_firmware_header(line.c_str(), file_size, 20, '#', 0, "bio", values), c.expected) << line;
+    EXPECT_EQ(parse_firmware_header(line.c_str(), file_size, 20, '#', 0, "bio").status().code(), c.expected) << line;
     EXPECT_EQ(err(), c.message[0] == '\0' ? std::string() : error_text(c.message)) << line;
     EXPECT_EQ(out(), "");
 }
@@ -110,13 +109,12 @@ class FirmwareHeader : public testing::FirmwareFixture {};
 
 TEST_F(FirmwareHeader, HandsBackLenChkVer) {
     const std::string line = valid_line();
-    FirmwareHeaderValues values;
-    ASSERT_EQ(parse_firmware_header(line.c_str(), static_cast<std::uint32_t>(line.size() + 1 + DATA_SIZE), 20, '#', 0,
-                                    "bio", values),
-              0);
-    EXPECT_EQ(values.len, DATA_SIZE);
-    EXPECT_EQ(values.chk, 0x1A2B);
-    EXPECT_EQ(values.ver, 107);
+    const Result<FirmwareHeaderValues> values =
+        parse_firmware_header(line.c_str(), static_cast<std::uint32_t>(line.size() + 1 + DATA_SIZE), 20, '#', 0, "bio");
+    ASSERT_EQ(values.status().code(), 0);
+    EXPECT_EQ(values->len, DATA_SIZE);
+    EXPECT_EQ(values->chk, 0x1A2B);
+    EXPECT_EQ(values->ver, 107);
 }
 
 TEST_F(FirmwareHeader, UnexpectedValuesAreNotCompared) {
@@ -126,8 +124,7 @@ TEST_F(FirmwareHeader, UnexpectedValuesAreNotCompared) {
     fields.variant = 7;
     fields.usage = "log";
     const std::string line = sample::make_header_line(fields, Bytes(10));
-    FirmwareHeaderValues values;
-    EXPECT_EQ(parse_firmware_header(line.c_str(), static_cast<std::uint32_t>(line.size() + 11), 0, 0, -1, "", values), 0);
+    EXPECT_EQ(parse_firmware_header(line.c_str(), static_cast<std::uint32_t>(line.size() + 11), 0, 0, -1, "").status().code(), 0);
     EXPECT_EQ(err(), "");
 }
 
@@ -140,12 +137,12 @@ TEST_F(FirmwareHeader, FormatIsReadBackWithTheSameValues) {
         "Mat=\"TKC310 BIOS\" Date=\"15.01.1998\" Rem=\"Created by DRAVENOX\"/>";
     EXPECT_EQ(std::string(text), expected);
     EXPECT_EQ(length, expected.size());
-    FirmwareHeaderValues values;
-    ASSERT_EQ(parse_firmware_header(text, static_cast<std::uint32_t>(length + 1 + 0x40000), 23, '#', 1, "bio", values), 0)
-        << err();
-    EXPECT_EQ(values.len, 0x40000u);
-    EXPECT_EQ(values.chk, 0x000a);
-    EXPECT_EQ(values.ver, 65535);
+    const Result<FirmwareHeaderValues> values =
+        parse_firmware_header(text, static_cast<std::uint32_t>(length + 1 + 0x40000), 23, '#', 1, "bio");
+    ASSERT_EQ(values.status().code(), 0) << err();
+    EXPECT_EQ(values->len, 0x40000u);
+    EXPECT_EQ(values->chk, 0x000a);
+    EXPECT_EQ(values->ver, 65535);
     // The material text is cut at 18 characters.
     format_firmware_header(text, sizeof text, 20, '#', 0, "bio", 1, 2, 3, "1234567890123456789", "x");
     EXPECT_NE(std::string(text).find("Mat=\"123456789012345678\" "), std::string::npos) << text;
@@ -188,34 +185,34 @@ TEST_F(XmlDataChecksum, FileSumsChunksAndShowsProgressPerChunk) {
     data.push_back(0x55);  // after Len: not summed
     const std::uint16_t chk = sample::data_checksum(data, 20000);
     File& file = open_file(data);
-    EXPECT_EQ(check_xml_data_checksum_file(file, 20000, chk), 0);
+    EXPECT_EQ(check_xml_data_checksum_file(file, 20000, chk).code(), 0);
     EXPECT_EQ(out(), progress(20000, {0, 8192, 16384, 20000})) << visible(out());
     EXPECT_EQ(err(), "");
 
     clear_output();
     File& again = open_file(data);
-    EXPECT_EQ(check_xml_data_checksum_file(again, 20000, static_cast<std::uint16_t>(chk + 1)), 6);
+    EXPECT_EQ(check_xml_data_checksum_file(again, 20000, static_cast<std::uint16_t>(chk + 1)).code(), 6);
     EXPECT_EQ(err(), error_text("XML data has invalid checksum\n"));
 }
 
 TEST_F(XmlDataChecksum, FileEndingEarlyIsAReadErrorWithoutSystemText) {
     File& file = open_file(Bytes(100, 1));
-    EXPECT_EQ(check_xml_data_checksum_file(file, 101, 0), 5);
+    EXPECT_EQ(check_xml_data_checksum_file(file, 101, 0).code(), 5);
     EXPECT_EQ(err(), error_text("can't read file\n"));
 }
 
 TEST_F(XmlDataChecksum, BufferShowsProgressEvery1024Bytes) {
     Bytes data(2500, 3);
     const std::uint16_t chk = sample::data_checksum(data);
-    EXPECT_EQ(check_xml_data_checksum_buffer(data.data(), 2500, chk), 0);
+    EXPECT_EQ(check_xml_data_checksum_buffer(data.data(), 2500, chk).code(), 0);
     EXPECT_EQ(out(), progress(2500, {0, 1024, 2048}));
     clear_output();
-    EXPECT_EQ(check_xml_data_checksum_buffer(data.data(), 2048, sample::data_checksum(data, 2048)), 0);
+    EXPECT_EQ(check_xml_data_checksum_buffer(data.data(), 2048, sample::data_checksum(data, 2048)).code(), 0);
     EXPECT_EQ(out(), progress(2048, {0, 1024, 2048}));
-    EXPECT_EQ(check_xml_data_checksum_buffer(data.data(), 2048, chk), 6);
+    EXPECT_EQ(check_xml_data_checksum_buffer(data.data(), 2048, chk).code(), 6);
     EXPECT_EQ(err(), error_text("XML data has invalid checksum\n"));
     clear_output();
-    EXPECT_EQ(check_xml_data_checksum_buffer(data.data(), 0, 0), 0);
+    EXPECT_EQ(check_xml_data_checksum_buffer(data.data(), 0, 0).code(), 0);
     EXPECT_EQ(out(), progress(0, {0}));
 }
 

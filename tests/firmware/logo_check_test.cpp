@@ -193,6 +193,12 @@ protected:
         use_image(sample::make_flash_image(fields));
     }
     std::int32_t length_ = 0x30000;
+    // The flash check's status; the length it found goes to length_.
+    int check_flash(FlashOffset offset) {
+        auto found = check_logo_flash(flash(), offset);
+        if (found.ok()) length_ = *found;
+        return found.status().code();
+    }
 };
 
 TEST_F(LogoFlashCheck, ValidLogoSetsTheLengthToItsLengthField) {
@@ -202,7 +208,7 @@ TEST_F(LogoFlashCheck, ValidLogoSetsTheLengthToItsLengthField) {
         s.platform = 4;  // no family warning in the flash
     }));
     platform_.panel_register = 0x0018;
-    ASSERT_EQ(check_logo_flash(flash(), FlashOffset{LOGO_OFFSET}, length_), 0) << err();
+    ASSERT_EQ(check_flash(FlashOffset{LOGO_OFFSET}), 0) << err();
     EXPECT_EQ(length_, 0x12345);
     EXPECT_EQ(out(), sum_figures(0x12345) + VALID_LINES) << visible(out());
     EXPECT_EQ(platform_.panel_reads, 0);
@@ -215,7 +221,7 @@ TEST_F(LogoFlashCheck, OldHeaderVersionIsAcceptedWithoutChecksum) {
         s.fix_checksum = false;
         s.name = "Old\x1b";
     }));
-    ASSERT_EQ(check_logo_flash(flash(), FlashOffset{LOGO_OFFSET}, length_), 0) << err();
+    ASSERT_EQ(check_flash(FlashOffset{LOGO_OFFSET}), 0) << err();
     EXPECT_EQ(length_, 0x100);
     EXPECT_EQ(out(), "OK  \nLogo: Old. (640x480)\n") << visible(out());
 }
@@ -250,7 +256,7 @@ TEST_F(LogoFlashCheck, Failures) {
         clear_output();
         use_logo(c.logo());
         length_ = 0x30000;
-        EXPECT_EQ(check_logo_flash(flash(), FlashOffset{c.offset}, length_), c.status) << c.name;
+        EXPECT_EQ(check_flash(FlashOffset{c.offset}), c.status) << c.name;
         EXPECT_EQ(err(), error_text(c.message)) << c.name;
         EXPECT_EQ(length_, 0x30000) << c.name;
         image_.reset();
@@ -266,7 +272,7 @@ TEST_F(LogoFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
     fields.logo = logo;
     platform_.window = sample::make_flash_image(fields);
     settings().flash_mode = FLASH_MODE_MEMORY;
-    EXPECT_EQ(check_logo_flash(flash(), FlashOffset{LOGO_OFFSET}, length_), 7);
+    EXPECT_EQ(check_flash(FlashOffset{LOGO_OFFSET}), 7);
     EXPECT_EQ(err(), error_text("cant read Flash\n"));
     EXPECT_LE(platform_.window_reads, 0x70000u + 64);
 }

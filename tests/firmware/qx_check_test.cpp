@@ -144,11 +144,17 @@ protected:
         use_image(sample::make_flash_image(fields));
     }
     std::int32_t length_ = 0x1234;
+    // The flash check's status; the length it found goes to length_.
+    int check_flash(FlashOffset offset) {
+        auto found = check_qx_flash(flash(), offset);
+        if (found.ok()) length_ = *found;
+        return found.status().code();
+    }
 };
 
 TEST_F(QxFlashCheck, ValidImageSetsTheWholeRegion) {
     use_qx(sample::make_qx());
-    ASSERT_EQ(check_qx_flash(flash(), FlashOffset{0}, length_), 0) << err();
+    ASSERT_EQ(check_flash(FlashOffset{0}), 0) << err();
     EXPECT_EQ(length_, 0x180000);
     EXPECT_EQ(out(), progress_range(0x180000, 0, 0x20000) + DEFAULT_LINES + "Unchecked data in flash: 1441792 bytes\n")
         << visible(out());
@@ -160,7 +166,7 @@ TEST_F(QxFlashCheck, ASectionMayRunBeyondTheRegion) {
         s.code32 = {0x100000, 2};
         s.trailing = 0;
     }));
-    ASSERT_EQ(check_qx_flash(flash(), FlashOffset{0}, length_), 0) << err();
+    ASSERT_EQ(check_flash(FlashOffset{0}), 0) << err();
     EXPECT_EQ(after_last_figure(out()),
               "OK  \nQX 16 bit code version/size: 1 1048576 bytes\nQX 32 bit code version/size: 2 1048576 bytes\n"
               "Unchecked data in flash: 4294443008 bytes\n");
@@ -225,7 +231,7 @@ TEST_F(QxFlashCheck, Failures) {
             use_qx(qx);
         }
         length_ = 0x1234;
-        EXPECT_EQ(check_qx_flash(flash(), FlashOffset{0}, length_), c.status) << c.name;
+        EXPECT_EQ(check_flash(FlashOffset{0}), c.status) << c.name;
         EXPECT_EQ(err(), error_text(c.message)) << c.name;
         EXPECT_EQ(length_, 0x1234) << c.name;
         image_.reset();
@@ -242,7 +248,7 @@ TEST_F(QxFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
     platform_.window = sample::make_flash_image(fields);
     settings().flash_mode = FLASH_MODE_MEMORY;
     settings().flash_size = 0x200000;
-    EXPECT_EQ(check_qx_flash(flash(), FlashOffset{0}, length_), 7);
+    EXPECT_EQ(check_flash(FlashOffset{0}), 7);
     EXPECT_EQ(err(), error_text("cant read Flash\n"));
     EXPECT_LE(platform_.window_reads, 0x200000u + 64);
 }
