@@ -105,7 +105,7 @@ void run_content_checks(DataType data_type, const CheckCircumstances& c, const B
         end_run();
         return;
     }
-    const std::unique_ptr<File> file = std::move(opened->file);
+    std::unique_ptr<File> file = std::move(opened->file);
     const std::int32_t data_size = opened->data_size;
     const std::uint32_t header_length = opened->header_length;
     if (data_size < 0 || static_cast<std::size_t>(data_size) + header_length != file_bytes.size()) {
