@@ -40,7 +40,7 @@ endif()
 set(VORTANE_WINDOWS_TEST_EXCLUDE
   "/tests/e2e/"
   "/tests/sim/"
-  "/tests/platform/(host_platform|fault_signals|progress_hold|linux_[a-z_]*)_test\\.cpp$"
+  "/tests/platform/(host_platform|port_level_platform|fault_signals|progress_hold|linux_[a-z_]*)_test\\.cpp$"
   "/tests/support/(run_binary|session|terminal_input)\\.cpp$"
   "/tests/flash/(chip_driver|chip_identification|chip_bus_cycles|hardware_access|platform_id)_test\\.cpp$"
   "/tests/actions/(erase_locks|read_back)_test\\.cpp$"

@@ -30,11 +30,6 @@ std::uint8_t* FuzzPlatform::allocate_block(std::size_t size) {
     return HostPlatform::allocate_block(size);
 }
 
-std::uint16_t FuzzPlatform::port_in16(std::uint16_t port) {
-    // 0xAC1E is the data port of the virtual registers; only the panel register is asked for.
-    return port == 0xAC1E ? panel : HostPlatform::port_in16(port);
-}
-
 void FuzzPlatform::set_keys(const std::uint8_t* data, std::size_t size) {
     keys.assign(data, data + size);
     next_key_ = 0;

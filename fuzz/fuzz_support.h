@@ -32,7 +32,7 @@ public:
     void sleep_ms(std::uint32_t milliseconds) override { now_ms_ += milliseconds; }
     std::time_t utc_time() override { return 1173052800; }  // 5 March 2007, a fixed date
     std::uint8_t* allocate_block(std::size_t size) override;
-    std::uint16_t port_in16(std::uint16_t port) override;
+    std::uint16_t read_panel_register() override { return panel; }
     // Nothing to hold back: the host's holds would install signal handlers of their own over
     // libFuzzer's, and a crash after the first update would then leave no input behind.
     void hold_termination() override {}

@@ -29,11 +29,10 @@ Status report_unsupported_chip(const FlashIdentification& found, const RunSettin
 
 Status prepare_device(Platform& hw, RunSettings& settings, std::unique_ptr<FlashBackend>& flash,
                       std::optional<ReportedChip>* found_chip) {
-    if (enable_a20(hw) != 0) {
+    if (hw.prepare_physical_addressing() != PhysicalAddressing::Ready) {
         report_error(0, "protected mode is active\n");
         return EXIT_MEMORY;
     }
-    enable_flat_addressing(hw);
 
     const FlashIdentification found = identify_flash(hw);
     if (!found.msr) return report_msr_failure(found.msr);

@@ -7,7 +7,7 @@ namespace vortane {
 
 namespace {
 
-// Ball options of the companion chip (low half of MSR 0x51400015).
+// Ball options of the companion chip (their low half, as the platform reads them).
 constexpr std::uint32_t BOOT_LOCATION_MASK = 0x0000000C;  // bits 3:2, primary boot location
 constexpr unsigned BOOT_LOCATION_SHIFT = 2;
 constexpr std::uint32_t BOOT_LOCATION_LPC_ROM = 0;
@@ -19,9 +19,7 @@ constexpr const char* BOOT_LOCATION_NAMES[] = {"LPC ROM", "Reserved", "Flash", "
 
 FlashIdentification identify_flash(Platform& hw) {
     FlashIdentification found{};
-    forget_msr_failure(hw);
-    found.ball_options = msr_read(hw, MSR_BALL_OPTIONS);
-    found.msr = msr_outcome(hw, MSR_BALL_OPTIONS, MsrFault::Read);
+    found.msr = hw.read_ball_options(found.ball_options);
     const std::uint32_t boot_location = (found.ball_options & BOOT_LOCATION_MASK) >> BOOT_LOCATION_SHIFT;
     found.boot_location = BOOT_LOCATION_NAMES[boot_location];
     if (!found.msr) return found;
@@ -29,9 +27,8 @@ FlashIdentification identify_flash(Platform& hw) {
     for (const Chip* candidate : chip_probe_order()) {
         if (candidate->lpc_rom_cycles_only && boot_location != BOOT_LOCATION_LPC_ROM && !found.boot_location_changed) {
             found.ball_options &= ~BOOT_LOCATION_MASK;
-            msr_write(hw, MSR_BALL_OPTIONS, found.ball_options);
             found.boot_location_changed = true;
-            found.msr = msr_outcome(hw, MSR_BALL_OPTIONS, MsrFault::Write);
+            found.msr = hw.write_ball_options(found.ball_options);
             if (!found.msr) return found;
         }
         if (chip::detect(hw, *candidate)) {
@@ -47,9 +44,7 @@ FlashIdentification identify_flash(Platform& hw) {
 MsrOutcome activate_gpio20(Platform& hw, std::uint32_t ball_options, bool& changed) {
     changed = (ball_options & GPIO20_BALL_OPTION) != 0;
     if (!changed) return {};
-    forget_msr_failure(hw);
-    msr_write(hw, MSR_BALL_OPTIONS, ball_options & ~GPIO20_BALL_OPTION);
-    return msr_outcome(hw, MSR_BALL_OPTIONS, MsrFault::Write);
+    return hw.write_ball_options(ball_options & ~GPIO20_BALL_OPTION);
 }
 
 }  // namespace vortane

@@ -106,14 +106,14 @@ private:
 // The platform's protection of the flash, lifted around every change on the device. GPIO20
 // goes high only once the ROM region is writable.
 MsrOutcome lift_protection(Platform& hw) {
-    const MsrOutcome outcome = rom_write_protect_off(hw);
-    if (outcome) gpio20_high(hw);
+    const MsrOutcome outcome = hw.set_rom_write_protection(false);
+    if (outcome) hw.drive_gpio20(true);
     return outcome;
 }
 
 MsrOutcome restore_protection(Platform& hw) {
-    gpio20_low(hw);
-    return rom_write_protect_on(hw);
+    hw.drive_gpio20(false);
+    return hw.set_rom_write_protection(true);
 }
 
 class WindowBackend final : public UniformBackend {

@@ -13,13 +13,13 @@ class Platform;
 [[nodiscard]] char identify_pc_type(Platform& hw);
 // True for the supported PC types, 'D' (TK310/410) and 'F' (TKC310).
 [[nodiscard]] bool is_supported_pc_type(char pc_type);
-// Virtual register 0x0202 through ports 0xAC1C/0xAC1E.
+// The panel register of the platform's system-management software.
 [[nodiscard]] std::uint16_t read_panel_register(Platform& hw);
 // True when the flat-panel resolution code is 0 (320x240).
 [[nodiscard]] bool is_qvga_panel(Platform& hw);
-// Clears CMOS locations 0x40 to 0x7E.
+// The CMOS settings cleared, the clock left alone (the end steps' -d).
 void clear_cmos_locations(Platform& hw);
-// Writes 1 to port 0x92 (fast reset).
+// The machine restarted (the end steps' -r).
 void reset_system(Platform& hw);
 
 }  // namespace vortane

@@ -1,9 +1,12 @@
 #pragma once
 // The platform of an ordinary PC: console on file descriptors 0 to 2, the system clocks, the
-// C library's allocator. It has no panel hardware: physical memory and ports read 0xFF and
-// writes go nowhere, MSRs read 0, and the processor reports protected mode (it does run in
-// it). So on a PC without panel hardware device mode ends at the PC type (exit 3) or, with the
-// service word and -c, at "protected mode is active" (exit 10).
+// C library's allocator. It has no panel hardware. Its hardware operations are those of a
+// DOS-style platform (port_level_platform.h) over a stand-in bus where nothing answers:
+// physical memory and ports read 0xFF and writes go nowhere, MSRs read 0, the interrupt flag
+// is only remembered, and the processor reports protected mode (it does run in it). So on a
+// PC without panel hardware device mode ends at the PC type (exit 3) or, with the service word
+// and -c, at "protected mode is active" (exit 10). The simulated panel puts its device models
+// behind the same bus.
 //
 // The console: on a terminal, standard input is switched to key mode (no line editing, no
 // echo) when the first key is looked for, and switched back on every way out of the process:
@@ -13,7 +16,7 @@
 
 #include <string>
 
-#include "platform/no_hardware_platform.h"
+#include "platform/port_level_platform.h"
 
 namespace vortane {
 
@@ -22,7 +25,7 @@ namespace vortane {
 // otherwise read keys from the image file, and `>&-` write messages into a saved file).
 void open_standard_descriptors();
 
-class HostPlatform : public NoHardwarePlatform {
+class HostPlatform : public PortLevelPlatform {
 public:
     HostPlatform();
     ~HostPlatform() override;
@@ -48,6 +51,23 @@ public:
 
     std::uint8_t* allocate_block(std::size_t size) override;
     void free_block(std::uint8_t* block) override;
+
+    // The stand-in bus: nothing answers.
+    std::uint8_t phys_read8(PhysAddress) override { return 0xFF; }
+    void phys_write8(PhysAddress, std::uint8_t) override {}
+    bool protected_mode() override { return true; }
+    bool interrupts_enabled() override { return interrupts_; }
+    void disable_interrupts() override { interrupts_ = false; }
+    void enable_interrupts() override { interrupts_ = true; }
+    void load_flat_segment() override {}
+    std::uint8_t port_in8(std::uint16_t) override { return 0xFF; }
+    void port_out8(std::uint16_t, std::uint8_t) override {}
+    std::uint16_t port_in16(std::uint16_t) override { return 0xFFFF; }
+    void port_out16(std::uint16_t, std::uint16_t) override {}
+    std::uint32_t port_in32(std::uint16_t) override { return 0xFFFFFFFF; }
+    void port_out32(std::uint16_t, std::uint32_t) override {}
+    std::uint64_t rdmsr(std::uint32_t) override { return 0; }
+    void wrmsr(std::uint32_t, std::uint64_t) override {}
 
     // Every signal that ends the process from outside (SIGINT, SIGTERM, SIGHUP, SIGPIPE,
     // SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, the real-time signals, ...), the stop requests
@@ -91,6 +111,7 @@ private:
     std::uint32_t last_out_write_ms_ = 0;
     bool input_ended_ = false;
     int read_ahead_ = -1;  // a byte key_waiting() has read, or -1
+    bool interrupts_ = true;
 };
 
 }  // namespace vortane

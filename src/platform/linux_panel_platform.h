@@ -11,29 +11,31 @@
 // memory and ports read all ones, writes go nowhere, MSRs read 0. A device that is missing or
 // refused is named in one line on standard error.
 //
-// On the panel the program's hardware contracts are kept like this:
-// - protected mode: the guards' verdict (not protected on the panel);
-// - A20, flat addressing, the NMI mask: the kernel has given the first two and owns the
-//   keyboard controller and the RTC index port; the program's writes to ports 0x60, 0x64 and
-//   0x70 are not sent, the controller reads ready and the index reads back what was written;
-// - interrupts off/on: the process is locked in memory, its windows touched in advance, and
-//   it runs SCHED_FIFO from "off" to "on" (around each program or erase operation);
-// - the CMOS (index 0x70, data 0x71): bytes 0x40 to 0x7E written through the rtc-cmos nvmem
-//   file (or dev/nvram where there is none);
-// - the reset (byte 1 to port 0x92): the system's orderly reboot, sync() and reboot(2) where
-//   that is refused, never a port write;
-// - MSRs: a read or write the kernel refuses is kept for take_msr_failure(); a read that
-//   failed returns 0 and its MSR is not written again until a read succeeds.
+// On the panel the hardware operations are kept like this:
+// - physical addressing: the kernel has given it (A20 open, all 4 GB addressable); ready once
+//   the guards have passed, the processor counting as protected where they have not;
+// - interrupts held: the process is locked in memory, its windows touched in advance, and it
+//   runs SCHED_FIFO from the hold to the release (around each program or erase operation);
+// - the system BIOS area and the flash's windows: dev/mem, mapped;
+// - the panel register: the virtual registers' ports, 16 bits wide;
+// - the ball options and the ROM write protection: the msr device. A read or write the kernel
+//   refuses is the operation's outcome, with the system's error; the protection's write is
+//   never built from a read that failed, and after a failed read of the ball options they are
+//   not written until a read succeeds;
+// - GPIO20: the high bank of the CS5536's GPIO registers (its BAR1), each write in the form of
+//   CS5536 erratum #36;
+// - the CMOS clear: the bytes of its locations through the rtc-cmos nvmem file (or dev/nvram
+//   where there is none);
+// - the reset: the system's orderly reboot, sync() and reboot(2) where that is refused.
+// The keyboard controller, the RTC index port and the reset ports stay the kernel's: no
+// operation touches them, and they are never granted to the process at all.
 //
-// Allowlists: MSR reads of 0x1808, 0x51400015 (and the guard's identity MSR), writes of
-// 0x1808 and 0x51400015 only; memory only inside the BIOS area (read-only) and the flash
-// window 0xFFA00000 to the top; ports only the panel's virtual registers 0xAC1C-0xAC1F and
-// the high bank's GPIO output value and output enable registers (32-bit, at the CS5536's
-// BAR1 + 0x80 and + 0x84). Everything else is refused and recorded, and never reaches the
-// hardware; the reset ports (0x92, 0xCF9, 0x64) are never granted to the process at all.
+// Allowlist of the physical memory window: reads inside the BIOS area (read-only) and the
+// flash window 0xFFA00000 to the top, writes inside the flash window only. Everything else is
+// refused and recorded, and never reaches the hardware.
 
+#include <array>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -63,25 +65,19 @@ public:
     void release_termination() override { host_.release_termination(); }
     [[nodiscard]] int pending_termination() override { return host_.pending_termination(); }
 
-    bool protected_mode() override { return !on_panel(); }
-    bool interrupts_enabled() override { return interrupts_; }
-    void disable_interrupts() override;
-    void enable_interrupts() override;
-    void load_flat_segment() override { (void)on_panel(); }
-
-    std::uint8_t port_in8(std::uint16_t port) override;
-    void port_out8(std::uint16_t port, std::uint8_t value) override;
-    std::uint16_t port_in16(std::uint16_t port) override;
-    void port_out16(std::uint16_t port, std::uint16_t value) override;
-    std::uint32_t port_in32(std::uint16_t port) override;
-    void port_out32(std::uint16_t port, std::uint32_t value) override;
-
+    PhysicalAddressing prepare_physical_addressing() override;
     std::uint8_t phys_read8(PhysAddress address) override;
     void phys_write8(PhysAddress address, std::uint8_t value) override;
-
-    std::uint64_t rdmsr(std::uint32_t msr) override;
-    void wrmsr(std::uint32_t msr, std::uint64_t value) override;
-    int take_msr_failure() override;
+    void hold_interrupts() override;
+    void release_interrupts() override;
+    void read_system_bios(std::array<std::uint8_t, SYSTEM_BIOS_SIZE>& area) override;
+    std::uint16_t read_panel_register() override;
+    MsrOutcome read_ball_options(std::uint32_t& value) override;
+    MsrOutcome write_ball_options(std::uint32_t value) override;
+    MsrOutcome set_rom_write_protection(bool protect) override;
+    void drive_gpio20(bool high) override;
+    void clear_cmos() override;
+    void reset() override;
 
     // Runs the guards and opens the devices the first time; true when this is the panel.
     bool on_panel();
@@ -90,8 +86,6 @@ public:
     std::size_t refusal_count() const { return refusal_count_; }
     static constexpr std::size_t MAX_REFUSALS_KEPT = 64;
 
-    static constexpr PhysAddress BIOS_AREA{0xF0000};
-    static constexpr std::uint32_t BIOS_AREA_SIZE = 0x10000;
     static constexpr PhysAddress FLASH_WINDOW{0xFFA00000};
     static constexpr std::uint32_t FLASH_WINDOW_SIZE = 0x600000;  // to the top of the 4 GB
 
@@ -100,23 +94,16 @@ private:
     bool guards_pass();
     bool say(const std::string& line);
     void refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // The port range is granted (on the panel) for an access of this width.
-    bool panel_register(std::uint16_t port, int width_bytes) const;
-    bool gpio_register(std::uint16_t port) const;
-    std::uint32_t in(std::uint16_t port, int width_bytes);
-    void out(std::uint16_t port, std::uint32_t value, int width_bytes);
-    void out_system_port(std::uint16_t port, std::uint8_t value);
-    void msr_failed(int error);
+    // The MSR access failed: its outcome, with errno set to the system's error (EIO when the
+    // device gave none).
+    static MsrOutcome msr_failed(MsrFault fault, std::uint32_t msr, int error);
 
     Platform& host_;
     PanelDevices& devices_;
     State state_ = State::Unchecked;
-    bool interrupts_ = true;
-    std::uint16_t gpio_base_ = 0;  // the CS5536's GPIO bank (BAR1); 0 when it has none usable
-    std::uint8_t cmos_index_ = 0;
+    std::uint16_t gpio_base_ = 0;  // the CS5536's GPIO registers (BAR1); 0 when it has none usable
     bool cmos_failure_told_ = false;
-    int msr_failure_ = 0;              // the first MSR failure not yet taken
-    std::set<std::uint32_t> unread_msrs_;  // MSRs whose last read failed: never written
+    bool ball_options_unread_ = false;  // their last read failed: they are not written
     std::vector<std::string> refusals_;
     std::size_t refusal_count_ = 0;
 };

@@ -1,9 +1,9 @@
 #pragma once
-// The hardware of a machine that is not a panel, as the program sees it there: the processor
-// reports protected mode (it does run in it), so device mode ends as on any PC; physical memory
-// and ports read all ones and writes go nowhere; MSRs read 0. The interrupt flag is only
-// remembered. The host and Windows platforms stand on it and add the console, the clocks and
-// the allocation.
+// The hardware of a machine that is not a panel and has no way to one (Windows): nothing is
+// reached. The processor counts as being in protected mode, so device mode ends as on any PC;
+// physical memory and the system BIOS area read all ones, the panel register too, the ball
+// options read 0, and every change (write protection, GPIO20, CMOS, reset) goes nowhere.
+// Windows stands on it and adds the console, the clocks and the allocation.
 
 #include <cstdint>
 
@@ -13,27 +13,22 @@ namespace vortane {
 
 class NoHardwarePlatform : public Platform {
 public:
-    bool protected_mode() override { return true; }
-    bool interrupts_enabled() override { return interrupts_; }
-    void disable_interrupts() override { interrupts_ = false; }
-    void enable_interrupts() override { interrupts_ = true; }
-    void load_flat_segment() override {}
-
-    std::uint8_t port_in8(std::uint16_t) override { return 0xFF; }
-    void port_out8(std::uint16_t, std::uint8_t) override {}
-    std::uint16_t port_in16(std::uint16_t) override { return 0xFFFF; }
-    void port_out16(std::uint16_t, std::uint16_t) override {}
-    std::uint32_t port_in32(std::uint16_t) override { return 0xFFFFFFFF; }
-    void port_out32(std::uint16_t, std::uint32_t) override {}
-
+    PhysicalAddressing prepare_physical_addressing() override { return PhysicalAddressing::ProtectedMode; }
     std::uint8_t phys_read8(PhysAddress) override { return 0xFF; }
     void phys_write8(PhysAddress, std::uint8_t) override {}
-
-    std::uint64_t rdmsr(std::uint32_t) override { return 0; }
-    void wrmsr(std::uint32_t, std::uint64_t) override {}
-
-private:
-    bool interrupts_ = true;
+    void hold_interrupts() override {}
+    void release_interrupts() override {}
+    void read_system_bios(std::array<std::uint8_t, SYSTEM_BIOS_SIZE>& area) override { area.fill(0xFF); }
+    std::uint16_t read_panel_register() override { return 0xFFFF; }
+    MsrOutcome read_ball_options(std::uint32_t& value) override {
+        value = 0;
+        return {};
+    }
+    MsrOutcome write_ball_options(std::uint32_t) override { return {}; }
+    MsrOutcome set_rom_write_protection(bool) override { return {}; }
+    void drive_gpio20(bool) override {}
+    void clear_cmos() override {}
+    void reset() override {}
 };
 
 }  // namespace vortane

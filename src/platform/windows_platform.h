@@ -1,7 +1,7 @@
 #pragma once
-// The platform of a Windows PC. Like the POSIX host it has no panel hardware: physical memory
-// and ports read 0xFF and writes go nowhere, MSRs read 0, and the processor reports protected
-// mode. So device mode ends at the PC type (exit 3) or, with the service word and -c, at
+// The platform of a Windows PC. Like the POSIX host it has no panel hardware, and no way to
+// one: its hardware operations reach nothing (no_hardware_platform.h), physical memory reads
+// 0xFF, and the processor counts as being in protected mode. So device mode ends at the PC type (exit 3) or, with the service word and -c, at
 // "protected mode is active" (exit 10), as on Linux.
 //
 // The console: bytes go to the standard handles unchanged (no CRLF translation); a console

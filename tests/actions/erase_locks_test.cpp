@@ -110,8 +110,8 @@ protected:
     }
     Walk016C() : panel_(open_chip()), run_(panel_) {
         settings().flash_size = 0x200000;
-        EXPECT_TRUE(rom_write_protect_off(panel_));
-        gpio20_high(panel_);
+        EXPECT_TRUE(panel_.set_rom_write_protection(false));
+        panel_.drive_gpio20(true);
     }
 
     TestPanel panel_;
@@ -149,8 +149,8 @@ TEST_F(Walk016C, OffsetsTheChipDoesNotHaveEndTheWalkWithStatus2) {
         SCOPED_TRACE(c.name);
         // As the fixture set it: the lock walk before put the protection and the top block's
         // lock back (an erase of a protected chip would fail its read-back first).
-        EXPECT_TRUE(rom_write_protect_off(panel_));
-        gpio20_high(panel_);
+        EXPECT_TRUE(panel_.set_rom_write_protection(false));
+        panel_.drive_gpio20(true);
         flash_->write_lock_register(FlashOffset{0x1FC000}, 0);
         panel_.out.clear();
         panel_.err.clear();

@@ -175,8 +175,8 @@ TEST(ReadBackChip, AWriteOrEraseThatDidNotHappenNeverEndsWithZero) {
             config.locks = 0x00;
             TestPanel panel(config);
             PanelRun run(panel);
-            EXPECT_TRUE(rom_write_protect_off(panel));
-            gpio20_high(panel);
+            EXPECT_TRUE(panel.set_rom_write_protection(false));
+            panel.drive_gpio20(true);
             const std::unique_ptr<FlashBackend> chip = make_chip_backend(panel, small ? SST49LF004B : SST49LF016C);
             LyingBackend flash(*chip);
             fault.arrange(flash);

@@ -12,6 +12,7 @@
 #include "flash/chip.h"
 #include "flash/flash_backend.h"
 #include "flash/hardware_access.h"
+#include "platform/panel_chipset.h"
 #include "support/run_binary.h"
 #include "support/sim_panel.h"
 
@@ -102,7 +103,7 @@ TEST(PrepareDevice, IdentifiesAndReports) {
         EXPECT_EQ(settings().flash_size, c.size);
         MsrWrites writes;
         for (const auto& [msr, value] : panel.msr_writes()) {
-            EXPECT_EQ(msr, MSR_BALL_OPTIONS);
+            EXPECT_EQ(msr, chipset::MSR_BALL_OPTIONS);
             writes.push_back(value);
         }
         EXPECT_EQ(writes, c.writes);
@@ -146,7 +147,7 @@ TEST(PrepareDevice, OtherBallOptionBitsAreWrittenBackAsRead) {
         EXPECT_EQ(visible(panel.out), visible(c.out));
         std::vector<std::uint64_t> writes;
         for (const auto& [msr, value] : panel.msr_writes()) {
-            EXPECT_EQ(msr, MSR_BALL_OPTIONS);
+            EXPECT_EQ(msr, chipset::MSR_BALL_OPTIONS);
             writes.push_back(value);
         }
         EXPECT_EQ(writes, c.writes) << "the high half is written as 0";

@@ -28,9 +28,7 @@ namespace vortane::testing {
 // flat-panel resolution. 0x08 is a 640x480 panel.
 class PanelPlatform : public CapturePlatform {
 public:
-    static constexpr std::uint16_t PORT_VR_DATA = 0xAC1E;
-    std::uint16_t port_in16(std::uint16_t port) override {
-        if (port != PORT_VR_DATA) return CapturePlatform::port_in16(port);
+    std::uint16_t read_panel_register() override {
         ++panel_reads;
         return panel_register;
     }

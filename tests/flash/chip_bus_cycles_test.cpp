@@ -120,8 +120,8 @@ TEST(ChipBusCycles, ProgramAndEraseRunWithInterruptsDisabledFromFirstCommandToLa
         config.locks = 0;
         TracingPanel panel(config);
         PanelRun run(panel);
-        ASSERT_TRUE(rom_write_protect_off(platform()));
-        gpio20_high(platform());
+        ASSERT_TRUE(platform().set_rom_write_protection(false));
+        platform().drive_gpio20(true);
         // Interrupts are enabled at the end whatever their state before the call.
         panel.disable_interrupts();
         panel.tracing = true;
@@ -159,7 +159,7 @@ TEST(ChipBusCycles, EnableA20WritesD1ThenDFAndDoesNotLookAtTheLastWait) {
     PanelRun run(panel, false);
     panel.disable_interrupts();
     panel.tracing = true;
-    EXPECT_EQ(enable_a20(platform()), 0) << "a time-out after the data byte goes unnoticed";
+    EXPECT_EQ(panel.enable_a20(), PhysicalAddressing::Ready) << "a time-out after the data byte goes unnoticed";
     EXPECT_EQ(panel.trace, (Trace{"O64 d1", "O60 df"})) << "both with interrupts disabled";
     EXPECT_TRUE(panel.interrupts_enabled()) << "enabled at the end whatever they were before";
     EXPECT_TRUE(panel.a20());

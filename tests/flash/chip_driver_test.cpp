@@ -79,8 +79,8 @@ protected:
 
     // What the program does before it erases or programs: platform protection off, blocks unlocked.
     void lift_protection() {
-        ASSERT_TRUE(rom_write_protect_off(platform()));
-        gpio20_high(platform());
+        ASSERT_TRUE(platform().set_rom_write_protection(false));
+        platform().drive_gpio20(true);
         if (!GetParam().has_locks()) return;
         for (std::size_t block = 0; block < panel_.chip().block_count(); ++block) {
             GetParam().write_lock(static_cast<std::int32_t>(panel_.chip().block_start(block)), 0);
@@ -177,8 +177,8 @@ constexpr std::uint32_t CMD = 0xFFE00000;
 class Sst49lf016cDriverTest : public ::testing::Test {
 protected:
     explicit Sst49lf016cDriverTest(sim::SimConfig config = {}) : panel_(std::move(config)), run_(panel_) {
-        EXPECT_TRUE(rom_write_protect_off(platform()));
-        gpio20_high(platform());
+        EXPECT_TRUE(platform().set_rom_write_protection(false));
+        platform().drive_gpio20(true);
         for (std::size_t block = 0; block < panel_.chip().block_count(); ++block) {
             chip::write_lock_register(platform(), SST49LF016C, FlashOffset{static_cast<std::int32_t>(panel_.chip().block_start(block))}, 0);
         }
@@ -238,7 +238,7 @@ TEST_F(Sst49lf016cFailingByte, StatusErrorStopsTheProgramWithAnInputOutputError)
 }
 
 TEST_F(Sst49lf016cDriverTest, WriteProtectLineLowIsAStatusError) {
-    gpio20_low(platform());
+    platform().drive_gpio20(false);
     const std::uint8_t data[] = {0x00};
     errno = 0;
     EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0}, data, 1), 0);
@@ -265,7 +265,7 @@ TEST(Sst49lf016cReadyPoll, RunningOutIsAnInputOutputError) {
     config.rom_config = 0;
     NeverReadyPanel panel(config);
     PanelRun run(panel);
-    gpio20_high(platform());
+    platform().drive_gpio20(true);
     const std::uint8_t data[] = {0x00, 0x00};
     errno = EACCES;  // left by an earlier call: must not show
     EXPECT_EQ(chip::program(platform(), SST49LF016C, FlashOffset{0}, data, sizeof data), 0);
@@ -280,8 +280,8 @@ TEST(Sst49lf016cReadyPoll, RunningOutIsAnInputOutputError) {
 class Sst49lf004bDriverTest : public ::testing::Test {
 protected:
     explicit Sst49lf004bDriverTest(sim::SimConfig config) : panel_(std::move(config)), run_(panel_) {
-        EXPECT_TRUE(rom_write_protect_off(platform()));
-        gpio20_high(platform());
+        EXPECT_TRUE(platform().set_rom_write_protection(false));
+        platform().drive_gpio20(true);
         for (std::int32_t block = 0; block < 0x80000; block += 0x10000) {
             chip::write_lock_register(platform(), SST49LF004B, FlashOffset{block}, 0);
         }

@@ -1,4 +1,5 @@
-// PC type, panel register, CMOS clearing and reset on the simulated panel.
+// PC type and panel register on the simulated panel (the CMOS clearing and the reset are the
+// platform's: tests/platform/port_level_platform_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -83,25 +84,6 @@ TEST(PanelRegister, ResolutionCode) {
         EXPECT_EQ(is_qvga_panel(panel), c.qvga) << std::hex << c.value;
         EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();
     }
-}
-
-TEST(ClearCmos, ClearsLocations40To7EOnly) {
-    TestPanel panel;
-    PanelRun run(panel, false);
-    clear_cmos_locations(panel);
-    for (unsigned i = 0; i < 128; ++i) {
-        EXPECT_EQ(panel.cmos()[i], i >= 0x40 && i <= 0x7E ? 0x00 : 0x55) << "CMOS location " << std::hex << i;
-    }
-    EXPECT_FALSE(panel.nmi_masked());
-    EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();
-}
-
-TEST(ResetSystem, WritesTheFastResetBit) {
-    TestPanel panel;
-    PanelRun run(panel, false);
-    EXPECT_FALSE(panel.reset_requested());
-    reset_system(panel);
-    EXPECT_TRUE(panel.reset_requested());
 }
 
 }  // namespace

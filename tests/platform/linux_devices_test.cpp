@@ -1,18 +1,18 @@
-// The Linux panel platform over a fake device root, once its guards have passed: each access
-// reaches its device file at the right offset with the right width, everything outside the
-// allowlists is refused and recorded without touching a file, the CMOS clear writes exactly
-// the CMOS file's bytes of addresses 0x40 to 0x7E, and the reset asks the system for a
-// restart.
+// The Linux panel platform over a fake device root, once its guards have passed: each hardware
+// operation reaches its device file at the right offset with the right width and touches
+// nothing else, memory outside the allowlists is refused and recorded without touching a file,
+// the CMOS clear writes exactly the CMOS file's bytes of addresses 0x40 to 0x7E, and the reset
+// asks the system for a restart.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 
-#include "flash/platform_id.h"
 #include "platform/fake_device_root.h"
 #include "platform/linux_orderly_reboot.h"
 
@@ -45,25 +45,45 @@ TEST_F(LinuxDevices, MemoryReadsAndWritesTheMappedWindowsAtTheirPhysicalAddresse
     EXPECT_TRUE(hw().refusals().empty());
 }
 
-TEST_F(LinuxDevices, MsrsAreEightBytesAtOffsetMsrNumber) {
-    EXPECT_EQ(hw().rdmsr(0x1808), FAKE_ROM_CONFIG);
-    EXPECT_EQ(hw().rdmsr(0x51400015), FAKE_BALL_OPTIONS);
-    hw().wrmsr(0x51400015, 0x1122334455667788ull);
-    hw().wrmsr(0x1808, 0x2100000012345678ull);
-    EXPECT_EQ(root_.msr(0x51400015), 0x1122334455667788ull);
-    EXPECT_EQ(root_.msr(0x1808), 0x2100000012345678ull);
+TEST_F(LinuxDevices, TheBallOptionsAndTheRomProtectionAreEightBytesAtOffsetMsrNumber) {
+    std::uint32_t ball_options = 0;
+    EXPECT_TRUE(hw().read_ball_options(ball_options));
+    EXPECT_EQ(ball_options, FAKE_BALL_OPTIONS);
+    root_.set_msr(0x51400015, 0x1122334455667788ull);
+    EXPECT_TRUE(hw().read_ball_options(ball_options));
+    EXPECT_EQ(ball_options, 0x55667788u) << "the low half";
+    EXPECT_TRUE(hw().write_ball_options(0x12345678));
+    EXPECT_EQ(root_.msr(0x51400015), 0x0000000012345678ull) << "the high half written as 0";
+
+    EXPECT_TRUE(hw().set_rom_write_protection(false));
+    EXPECT_EQ(root_.msr(0x1808), FAKE_ROM_CONFIG & 0x21FFFFFFFFFFFFFFull);
+    root_.set_msr(0x1808, 0x2100000012345678ull);
+    EXPECT_TRUE(hw().set_rom_write_protection(true));
+    EXPECT_EQ(root_.msr(0x1808), 0x2500000012345678ull);
     EXPECT_EQ(root_.msr(0x51400015 + 8), 0u);  // nothing past the eight bytes
+    EXPECT_EQ(root_.msr(0x1808 + 8), 0u);
+    EXPECT_TRUE(hw().refusals().empty());
 }
 
-TEST_F(LinuxDevices, PortsAreReadAndWrittenAtOffsetPortWithTheirWidth) {
+TEST_F(LinuxDevices, ThePanelRegisterIsReadThroughTheVirtualRegistersSixteenBitsWide) {
     const std::uint8_t panel_register[] = {0x18, 0x00};
     root_.put("dev/port", 0xAC1E, panel_register, 2);
-    hw().port_out16(0xAC1C, 0xFC53);
-    EXPECT_EQ(root_.byte("dev/port", 0xAC1C), 0x53);
-    EXPECT_EQ(root_.byte("dev/port", 0xAC1D), 0xFC);
-    EXPECT_EQ(root_.byte("dev/port", 0xAC1E), 0x18);  // the index write stayed in its two bytes
-    EXPECT_EQ(hw().port_in16(0xAC1E), 0x0018);
-    EXPECT_EQ(hw().port_in8(0xAC1E), 0x18);
+    EXPECT_EQ(hw().read_panel_register(), 0x0018);
+    EXPECT_EQ(root_.byte("dev/port", 0xAC1C), 0x02) << "the register's index written last";
+    EXPECT_EQ(root_.byte("dev/port", 0xAC1D), 0x02);
+    EXPECT_EQ(root_.byte("dev/port", 0xAC1E), 0x18);  // the index writes stayed in their two bytes
+    EXPECT_TRUE(hw().refusals().empty());
+}
+
+TEST_F(LinuxDevices, TheSystemBiosAreaIsReadFromItsMappedWindow) {
+    const std::uint8_t bios_bytes[] = {0x11, 0x22};
+    root_.put("dev/mem", 0xF0000, bios_bytes, 1);
+    root_.put("dev/mem", 0xFFFFF, bios_bytes + 1, 1);
+    std::array<std::uint8_t, Platform::SYSTEM_BIOS_SIZE> area{};
+    hw().read_system_bios(area);
+    EXPECT_EQ(area[0], 0x11);
+    EXPECT_EQ(area[0xFFFF], 0x22);
+    EXPECT_EQ(area[0x8000], 0x00);
     EXPECT_TRUE(hw().refusals().empty());
 }
 
@@ -72,25 +92,25 @@ TEST_F(LinuxDevices, PortsAreReadAndWrittenAtOffsetPortWithTheirWidth) {
 // (set when high, clear when low), so no other line can change whatever the erratum does.
 struct GpioWrite {
     const char* name;
-    std::uint16_t port;
-    std::uint32_t current;   // the register's lines before the write
-    std::uint32_t request;   // what the program writes
+    std::uint16_t port;      // the register looked at
+    std::uint32_t current;   // its lines before the write
+    bool high;               // GPIO20 driven high, else low
     std::uint32_t written;   // what reaches the register
 };
 
 const GpioWrite GPIO_WRITES[] = {
     // Output enable for GPIO20 with lines 16 and 17 enabled: 16, 17 and 20 set, the rest clear.
-    {"EnableWithTwoOthersEnabled", 0x6184, 0x00000003, 0x00000010, 0xFFEC0013},
+    {"EnableWithTwoOthersEnabled", 0x6184, 0x00000003, true, 0xFFEC0013},
     // GPIO20 low with 16 and 20 high: 16 stays named high, every low line named low.
-    {"ClearWithLine16High", 0x6180, 0x00000011, 0x00100000, 0xFFFE0001},
+    {"ClearWithLine16High", 0x6180, 0x00000011, false, 0xFFFE0001},
     // GPIO20 high with every other line high: all set, nothing cleared.
-    {"SetWithAllOthersHigh", 0x6180, 0x0000FFEF, 0x00000010, 0x0000FFFF},
+    {"SetWithAllOthersHigh", 0x6180, 0x0000FFEF, true, 0x0000FFFF},
     // GPIO20 low with every other line high: the others named high, 20 alone cleared.
-    {"ClearWithAllOthersHigh", 0x6180, 0x0000FFFF, 0x00100000, 0x0010FFEF},
+    {"ClearWithAllOthersHigh", 0x6180, 0x0000FFFF, false, 0x0010FFEF},
     // GPIO20 low with everything low: only clears.
-    {"ClearWithAllLow", 0x6180, 0x00000000, 0x00100000, 0xFFFF0000},
+    {"ClearWithAllLow", 0x6180, 0x00000000, false, 0xFFFF0000},
     // A register whose high half reads the inverse (as the chip's do): only the low half counts.
-    {"HighHalfOfTheReadIgnored", 0x6184, 0xFFEF0010, 0x00000010, 0xFFEF0010},
+    {"HighHalfOfTheReadIgnored", 0x6184, 0xFFEF0010, false, 0xFFEF0010},
 };
 
 class LinuxGpio : public ::testing::TestWithParam<GpioWrite> {};
@@ -101,12 +121,18 @@ TEST_P(LinuxGpio, NamesEveryOtherLineWithItsCurrentState) {
     ASSERT_TRUE(panel.platform.on_panel());
     const GpioWrite& c = GetParam();
     root.put("dev/port", c.port, &c.current, 4);
-    panel.platform.port_out32(c.port, c.request);
-    std::uint32_t written = 0;
-    root.get("dev/port", c.port, &written, 4);
-    EXPECT_EQ(written, c.written) << std::hex << written;
-    // No line is named both set and clear.
-    EXPECT_EQ((written & 0xFFFF) & (written >> 16), 0u);
+    panel.platform.drive_gpio20(c.high);
+    for (const std::uint16_t port : {std::uint16_t{0x6180}, std::uint16_t{0x6184}}) {
+        std::uint32_t written = 0;
+        root.get("dev/port", port, &written, 4);
+        if (port == c.port) {
+            EXPECT_EQ(written, c.written) << std::hex << written;
+        }
+        // No line is named both set and clear, and GPIO20 is named as asked.
+        EXPECT_EQ((written & 0xFFFF) & (written >> 16), 0u) << std::hex << port;
+        const std::uint32_t asked = port == 0x6184 || c.high ? 0x00000010u : 0x00100000u;
+        EXPECT_EQ(written & asked, asked) << std::hex << port;
+    }
     EXPECT_TRUE(panel.platform.refusals().empty());
 }
 
@@ -119,14 +145,82 @@ TEST(LinuxDevicesGpioBase, TheGpioRegistersFollowTheCs5536Bar1) {
     root.add_pci_function("0000:00:0f.0", 0x1022, 0x2090, 0x6200);
     FakePanel panel(root);
     ASSERT_TRUE(panel.platform.on_panel());
-    const auto before = root.checksums();
-    panel.platform.port_out32(0x6184, 0x10);
-    EXPECT_EQ(root.checksums(), before);
-    ASSERT_EQ(panel.platform.refusals().size(), 1u);
-    EXPECT_EQ(panel.platform.refusals()[0], "32-bit write of 0x10 to port 0x6184");
-    panel.platform.port_out32(0x6284, 0x10);
+    panel.platform.drive_gpio20(true);
     EXPECT_EQ(root.byte("dev/port", 0x6284), 0x10);
+    EXPECT_EQ(root.byte("dev/port", 0x6280), 0x10);
+    EXPECT_EQ(root.byte("dev/port", 0x6184), 0x00) << "where the bank is on other panels";
+    EXPECT_EQ(root.byte("dev/port", 0x6180), 0x00);
+    EXPECT_TRUE(panel.platform.refusals().empty());
 }
+
+TEST(LinuxDevicesGpioBase, WithoutAUsableBankGpio20IsRefused) {
+    FakeDeviceRoot root;
+    root.remove("sys/bus/pci/devices/0000:00:0f.0");
+    root.add_pci_function("0000:00:0f.0", 0x1022, 0x2090);  // no BAR1
+    FakePanel panel(root);
+    ASSERT_TRUE(panel.platform.on_panel());
+    const auto before = root.checksums();
+    panel.platform.drive_gpio20(true);
+    EXPECT_EQ(root.checksums(), before);
+    EXPECT_EQ(panel.platform.refusals(), std::vector<std::string>{"GPIO20 driven high without a usable GPIO bank"});
+}
+
+// Each hardware operation changes its own device and nothing else: the ports it names (the
+// others of dev/port keep their bytes), the MSR file, the CMOS file, or nothing at all.
+struct Reach {
+    const char* name;
+    std::function<void(Platform&)> operation;
+    std::vector<std::string> changed;  // files that may change
+    std::uint16_t first_port = 0, port_count = 0;  // the ports that may change
+};
+
+const Reach REACHES[] = {
+    {"PhysicalAddressing", [](Platform& p) { EXPECT_EQ(p.prepare_physical_addressing(), PhysicalAddressing::Ready); }, {}},
+    {"InterruptsHeld", [](Platform& p) { InterruptsOff quiet(p); }, {}},
+    {"SystemBios", [](Platform& p) { std::array<std::uint8_t, Platform::SYSTEM_BIOS_SIZE> area; p.read_system_bios(area); }, {}},
+    {"PanelRegister", [](Platform& p) { (void)p.read_panel_register(); }, {"dev/port"}, 0xAC1C, 2},
+    {"BallOptionsRead", [](Platform& p) { std::uint32_t v = 0; EXPECT_TRUE(p.read_ball_options(v)); }, {}},
+    {"BallOptionsWrite", [](Platform& p) { EXPECT_TRUE(p.write_ball_options(0)); }, {"dev/cpu/0/msr"}},
+    {"RomProtectionLifted", [](Platform& p) { EXPECT_TRUE(p.set_rom_write_protection(false)); }, {"dev/cpu/0/msr"}},
+    {"Gpio20High", [](Platform& p) { p.drive_gpio20(true); }, {"dev/port"}, 0x6180, 8},
+    {"Gpio20Low", [](Platform& p) { p.drive_gpio20(false); }, {"dev/port"}, 0x6180, 8},
+    {"CmosClear", [](Platform& p) { p.clear_cmos(); }, {NVMEM_CMOS}},
+    {"Reset", [](Platform& p) { p.reset(); }, {}},
+};
+
+class LinuxReach : public ::testing::TestWithParam<Reach> {};
+
+TEST_P(LinuxReach, ChangesItsOwnDeviceAndNothingElse) {
+    const Reach& c = GetParam();
+    FakeDeviceRoot root;
+    std::vector<std::uint8_t> ports(0x10000);
+    for (std::size_t i = 0; i < ports.size(); ++i) ports[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    root.put("dev/port", 0, ports.data(), ports.size());
+    FakePanel panel(root);
+    ASSERT_TRUE(panel.platform.on_panel());
+    auto before = root.checksums();
+    const std::uint64_t ball_options = root.msr(0x51400015);
+    c.operation(panel.platform);
+    auto after = root.checksums();
+    for (const std::string& changed : c.changed) {
+        before.erase(root.file(changed));
+        after.erase(root.file(changed));
+    }
+    EXPECT_EQ(after, before);
+    std::vector<std::uint8_t> ports_after(ports.size());
+    root.get("dev/port", 0, ports_after.data(), ports_after.size());
+    for (std::size_t port = 0; port < ports.size(); ++port) {
+        if (port >= c.first_port && port < std::size_t{c.first_port} + c.port_count) continue;
+        EXPECT_EQ(ports_after[port], ports[port]) << "port 0x" << std::hex << port;
+    }
+    if (std::string(c.name) == "RomProtectionLifted") {
+        EXPECT_EQ(root.msr(0x51400015), ball_options);
+    }
+    EXPECT_TRUE(panel.platform.refusals().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, LinuxReach, ::testing::ValuesIn(REACHES),
+                         [](const ::testing::TestParamInfo<Reach>& param) { return std::string(param.param.name); });
 
 struct Refusal {
     const char* name;
@@ -135,10 +229,6 @@ struct Refusal {
 };
 
 const Refusal REFUSALS[] = {
-    {"MsrWriteElsewhere", [](Platform& p) { p.wrmsr(0x1810, 1); }, "write of 0x0000000000000001 to MSR 0x00001810"},
-    {"MsrWriteToTheIdentity", [](Platform& p) { p.wrmsr(0x51400000, 0); },
-     "write of 0x0000000000000000 to MSR 0x51400000"},
-    {"MsrReadElsewhere", [](Platform& p) { (void)p.rdmsr(0x10); }, "read of MSR 0x00000010"},
     {"WriteToTheBiosArea", [](Platform& p) { p.phys_write8(PhysAddress{0xF0000}, 0); },
      "write of 0x00 to physical address 0x000f0000"},
     {"WriteBelowTheFlashWindow", [](Platform& p) { p.phys_write8(PhysAddress{0xFF9FFFFF}, 0x12); },
@@ -147,22 +237,6 @@ const Refusal REFUSALS[] = {
      "read of physical address 0x00100000"},
     {"ReadJustBelowTheBiosArea", [](Platform& p) { EXPECT_EQ(p.phys_read8(PhysAddress{0xEFFFF}), 0xFF); },
      "read of physical address 0x000effff"},
-    {"ResetControlRegister", [](Platform& p) { p.port_out8(0xCF9, 0x06); }, "8-bit write of 0x6 to port 0x0cf9"},
-    {"SystemControlOtherBits", [](Platform& p) { p.port_out8(0x92, 0x02); },
-     "write of 0x02 to the system control port"},
-    {"KeyboardControllerPulse", [](Platform& p) { p.port_out8(0x64, 0xFE); }, ""},
-    {"PastThePanelRegisters", [](Platform& p) { p.port_out16(0xAC1F, 0x1234); },
-     "16-bit write of 0x1234 to port 0xac1f"},
-    {"GpioByteWrite", [](Platform& p) { p.port_out8(0x6180, 0x10); }, "8-bit write of 0x10 to port 0x6180"},
-    {"OtherGpioRegister", [](Platform& p) { p.port_out32(0x6188, 0x10); }, "32-bit write of 0x10 to port 0x6188"},
-    {"PositiveEdgeStatus", [](Platform& p) { p.port_out32(0x61C8, 0x10); }, "32-bit write of 0x10 to port 0x61c8"},
-    {"NegativeEdgeStatus", [](Platform& p) { p.port_out32(0x61CC, 0x10); }, "32-bit write of 0x10 to port 0x61cc"},
-    {"LowGpioBank", [](Platform& p) { p.port_out32(0x6100, 0x10); }, "32-bit write of 0x10 to port 0x6100"},
-    {"ClockInTheCmos", [](Platform& p) { p.port_out8(0x70, 0x00); p.port_out8(0x71, 0x00); },
-     "write of 0x00 to CMOS address 0x00"},
-    {"LastCmosByte", [](Platform& p) { p.port_out8(0x70, 0x7F); p.port_out8(0x71, 0x00); },
-     "write of 0x00 to CMOS address 0x7f"},
-    {"PortRead", [](Platform& p) { EXPECT_EQ(p.port_in8(0x80), 0xFF); }, "8-bit read of port 0x0080"},
 };
 
 class LinuxAllowlist : public ::testing::TestWithParam<Refusal> {};
@@ -219,7 +293,7 @@ TEST_P(LinuxCmos, TheClearWritesExactlyTheBytesOfAddresses0x40To0x7E) {
     FakePanel panel(root);
     ASSERT_TRUE(panel.platform.on_panel()) << panel.console.err;
 
-    clear_cmos_locations(panel.platform);
+    panel.platform.clear_cmos();
 
     const std::string after = read_file(root.file(c.written));
     ASSERT_EQ(after.size(), NVRAM_SIZE);
@@ -243,7 +317,7 @@ TEST(LinuxCmosOpen, TheNvmemFileAloneIsEnough) {
     root.remove("dev/nvram");
     FakePanel panel(root);
     ASSERT_TRUE(panel.platform.on_panel()) << panel.console.err;
-    clear_cmos_locations(panel.platform);
+    panel.platform.clear_cmos();
     EXPECT_EQ(root.byte(NVMEM_CMOS, 0x40 - FileDevices::CMOS_FILE_FIRST_ADDRESS), 0);
     EXPECT_EQ(panel.console.err, "");
 }
@@ -299,7 +373,7 @@ TEST_P(LinuxReset, AsksTheSystemAndFallsBackToTheKernelWritingNoPort) {
     ::chmod(decoy.c_str(), 0755);
     const std::string port_before = read_file(root.file("dev/port"));
 
-    reset_system(panel.platform);
+    panel.platform.reset();
 
     EXPECT_EQ(panel.kernel.restart_calls, c.kernel_calls);
     EXPECT_EQ(read_file(root.file("dev/port")), port_before);
@@ -336,19 +410,15 @@ TEST(LinuxRebootProgram, OneEndedByASignalCountsAsRefused) {
 INSTANTIATE_TEST_SUITE_P(Linux, LinuxReset, ::testing::ValuesIn(REBOOT_CASES),
                          [](const ::testing::TestParamInfo<RebootCase>& param) { return std::string(param.param.name); });
 
-TEST_F(LinuxDevices, InterruptsOffRunsRealTimeUntilOnAndTheKeyboardControllerIsLeftAlone) {
+TEST_F(LinuxDevices, InterruptsHeldRunRealTimeUntilReleasedAndAddressingIsTheKernels) {
     EXPECT_EQ(panel_.kernel.memory_locks, 1);
     const auto before = root_.checksums();
-    EXPECT_FALSE(hw().protected_mode());
-    hw().disable_interrupts();
-    EXPECT_FALSE(hw().interrupts_enabled());
-    EXPECT_EQ(hw().port_in8(0x64) & 0x02, 0);  // ready, without a read of the controller
-    hw().port_out8(0x64, 0xD1);
-    hw().port_out8(0x60, 0xDF);
-    hw().port_out8(0x70, 0x8D);
-    EXPECT_EQ(hw().port_in8(0x70), 0x8D);
-    hw().load_flat_segment();
-    hw().enable_interrupts();
+    EXPECT_EQ(hw().prepare_physical_addressing(), PhysicalAddressing::Ready);
+    EXPECT_TRUE(panel_.kernel.realtime_calls.empty()) << "A20 and flat addressing take no hold";
+    {
+        InterruptsOff quiet(hw());
+        EXPECT_EQ(panel_.kernel.realtime_calls, (std::vector<bool>{true}));
+    }
     EXPECT_EQ(panel_.kernel.realtime_calls, (std::vector<bool>{true, false}));
     EXPECT_EQ(root_.checksums(), before);
     EXPECT_TRUE(hw().refusals().empty());
@@ -368,7 +438,7 @@ TEST(LinuxDevicesNvram, ACmosClearThatFailsSaysSoOnce) {
     ASSERT_EQ(::mkfifo(root.file("dev/nvram").c_str(), 0600), 0);
     FakePanel panel(root);
     ASSERT_TRUE(panel.platform.on_panel()) << panel.console.err;
-    clear_cmos_locations(panel.platform);
+    panel.platform.clear_cmos();
     EXPECT_EQ(panel.console.err, "vortane: can't write /dev/nvram: Illegal seek\n");
 }
 

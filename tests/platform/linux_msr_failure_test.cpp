@@ -1,14 +1,14 @@
-// MSRs the kernel refuses (no msr module, lockdown, msr.allow_writes=off): the platform says
-// which access failed and with which system error, a read that failed returns 0 and leaves
-// its MSR unwritable until it is read again, and the ROM write protection's read-modify-write
-// never writes a value built from a failed read.
+// MSRs the kernel refuses (no msr module, lockdown, msr.allow_writes=off): the operation's
+// outcome says which access of which MSR failed, with the system's error in errno; a read of
+// the ball options that failed gives 0 and leaves them unwritable until they are read again,
+// and the ROM write protection's read-modify-write never writes a value built from a failed
+// read.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <optional>
 
-#include "flash/hardware_access.h"
 #include "platform/fake_device_root.h"
 
 namespace vortane::testing {
@@ -70,52 +70,59 @@ protected:
     LinuxPanelPlatform platform_{console_, devices_};
 };
 
-TEST_F(LinuxMsrFailure, AFailedReadReturnsZeroAndItsMsrIsNotWrittenUntilReadAgain) {
-    devices_.refuse_read = 0x1808;
-    EXPECT_EQ(platform_.rdmsr(0x1808), 0u);
-    EXPECT_EQ(platform_.take_msr_failure(), EIO);
-    EXPECT_EQ(platform_.take_msr_failure(), 0) << "taken once";
+TEST_F(LinuxMsrFailure, AFailedReadGivesZeroAndTheBallOptionsAreNotWrittenUntilReadAgain) {
+    devices_.refuse_read = 0x51400015;
+    std::uint32_t value = 0x5A5A5A5A;
+    errno = 0;
+    MsrOutcome outcome = platform_.read_ball_options(value);
+    EXPECT_EQ(outcome.fault, MsrFault::Read);
+    EXPECT_EQ(outcome.msr, 0x51400015u);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(value, 0u);
 
-    platform_.wrmsr(0x1808, 0x0000000012345678ull);
-    EXPECT_EQ(root_.msr(0x1808), FAKE_ROM_CONFIG);
-    EXPECT_EQ(platform_.take_msr_failure(), EIO);
+    errno = 0;
+    outcome = platform_.write_ball_options(0x12345678);
+    EXPECT_EQ(outcome.fault, MsrFault::Write);
+    EXPECT_EQ(outcome.msr, 0x51400015u);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(root_.msr(0x51400015), FAKE_BALL_OPTIONS);
     EXPECT_EQ(platform_.refusals(),
-              std::vector<std::string>{"write of 0x0000000012345678 to MSR 0x00001808 after its read failed"});
+              std::vector<std::string>{"write of 0x12345678 to the ball options after their read failed"});
 
-    // The other MSR is untouched by it; once read again, 0x1808 is writable.
-    platform_.wrmsr(0x51400015, 0x11);
-    EXPECT_EQ(root_.msr(0x51400015), 0x11u);
+    // The other MSR is untouched by it; once read again, the ball options are writable.
+    EXPECT_TRUE(platform_.set_rom_write_protection(false));
+    EXPECT_EQ(root_.msr(0x1808), FAKE_ROM_CONFIG & 0x21FFFFFFFFFFFFFFull);
     devices_.refuse_read.reset();
-    EXPECT_EQ(platform_.rdmsr(0x1808), FAKE_ROM_CONFIG);
-    platform_.wrmsr(0x1808, 0x2100000012345678ull);
-    EXPECT_EQ(root_.msr(0x1808), 0x2100000012345678ull);
-    EXPECT_EQ(platform_.take_msr_failure(), 0);
+    EXPECT_TRUE(platform_.read_ball_options(value));
+    EXPECT_EQ(value, FAKE_BALL_OPTIONS);
+    EXPECT_TRUE(platform_.write_ball_options(0x11));
+    EXPECT_EQ(root_.msr(0x51400015), 0x11u);
 }
 
 TEST_F(LinuxMsrFailure, AFailedWriteGivesTheSystemsErrorAndChangesNothing) {
-    devices_.refuse_write = 0x1808;
+    devices_.refuse_write = 0x51400015;
     devices_.error = EPERM;
-    platform_.wrmsr(0x1808, 0);
-    EXPECT_EQ(platform_.take_msr_failure(), EPERM);
-    EXPECT_EQ(root_.msr(0x1808), FAKE_ROM_CONFIG);
+    errno = 0;
+    const MsrOutcome outcome = platform_.write_ball_options(0);
+    EXPECT_EQ(outcome.fault, MsrFault::Write);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(root_.msr(0x51400015), FAKE_BALL_OPTIONS);
     EXPECT_EQ(console_.err, "") << "the program reports it, not the platform";
 }
 
-TEST_F(LinuxMsrFailure, TheFirstFailureIsTheOneTaken) {
+TEST_F(LinuxMsrFailure, AnEarlierFailureIsNotTheBallOptionsFailure) {
     devices_.refuse_write = 0x1808;
     devices_.error = EPERM;
-    platform_.wrmsr(0x1808, 0);
-    devices_.refuse_read = 0x51400015;
-    devices_.error = EIO;
-    (void)platform_.rdmsr(0x51400015);
-    EXPECT_EQ(platform_.take_msr_failure(), EPERM);
-    EXPECT_EQ(platform_.take_msr_failure(), 0);
+    EXPECT_FALSE(platform_.set_rom_write_protection(false));
+    std::uint32_t value = 0;
+    EXPECT_TRUE(platform_.read_ball_options(value)) << "an earlier failure is not this one's";
+    EXPECT_TRUE(platform_.write_ball_options(value));
 }
 
 struct ProtectionCase {
     const char* name;
     bool refuse_read;
-    bool off;  // rom_write_protect_off, else on
+    bool off;  // the protection lifted, else set
     MsrFault fault;
     int error;
 };
@@ -138,13 +145,12 @@ TEST_P(LinuxRomProtection, StopsAtTheFailedAccessAndWritesNothingBuiltFromIt) {
     }
     devices_.error = c.error;
     errno = 0;
-    const MsrOutcome outcome = c.off ? rom_write_protect_off(platform_) : rom_write_protect_on(platform_);
+    const MsrOutcome outcome = c.off ? platform_.set_rom_write_protection(false) : platform_.set_rom_write_protection(true);
     EXPECT_EQ(outcome.fault, c.fault);
     EXPECT_EQ(outcome.msr, 0x1808u);
     EXPECT_EQ(errno, c.error);
     EXPECT_EQ(root_.msr(0x1808), FAKE_ROM_CONFIG);
     EXPECT_TRUE(platform_.refusals().empty()) << "no write was even tried after the failed read";
-    EXPECT_EQ(platform_.take_msr_failure(), 0) << "the outcome took it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Linux, LinuxRomProtection, ::testing::ValuesIn(PROTECTION_CASES),
@@ -152,8 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Linux, LinuxRomProtection, ::testing::ValuesIn(PROTECTI
 
 TEST_F(LinuxMsrFailure, AnEarlierFailureIsNotTheProtectionsFailure) {
     devices_.refuse_read = 0x51400015;
-    (void)platform_.rdmsr(0x51400015);
-    const MsrOutcome outcome = rom_write_protect_off(platform_);
+    std::uint32_t value = 0;
+    EXPECT_FALSE(platform_.read_ball_options(value));
+    const MsrOutcome outcome = platform_.set_rom_write_protection(false);
     EXPECT_TRUE(outcome);
     EXPECT_EQ(root_.msr(0x1808), FAKE_ROM_CONFIG & 0x21FFFFFFFFFFFFFFull);
 }

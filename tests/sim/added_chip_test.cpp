@@ -85,8 +85,8 @@ protected:
     }
     const Chip& record() const { return *GetParam(); }
     void lift_protection() {
-        ASSERT_TRUE(rom_write_protect_off(platform()));
-        gpio20_high(platform());
+        ASSERT_TRUE(platform().set_rom_write_protection(false));
+        platform().drive_gpio20(true);
         if (record().locks == LockKind::None) return;
         for (FlashOffset block{0}; raw(block) < record().size; block += chip::block_size(record(), block)) {
             chip::write_lock_register(platform(), record(), block, 0);
@@ -158,7 +158,7 @@ TEST_P(AddedChip, ProgramsAndErasesBlocksAndSectorsAtTheRecordsTimes) {
 }
 
 TEST_P(AddedChip, WithGpio20LowNothingChanges) {
-    ASSERT_TRUE(rom_write_protect_off(platform()));
+    ASSERT_TRUE(platform().set_rom_write_protection(false));
     const std::uint8_t zero = 0x00;
     EXPECT_EQ(chip::program(platform(), record(), FlashOffset{0x10}, &zero, 1) ? 1 : 0,
               record().protocol == &TOGGLE_BIT_PROTOCOL ? 1 : 0);  // a toggle-bit chip just does not go busy,

@@ -40,8 +40,8 @@ public:
         reset_settings();
         begin_run(panel);
         if (prepare_processor) {
-            (void)enable_a20(panel);
-            enable_flat_addressing(panel);
+            (void)panel.enable_a20();
+            panel.enable_flat_addressing();
         }
     }
     ~PanelRun() { end_run(); }
