@@ -1,8 +1,9 @@
 #pragma once
 // The simulated panel: a TK310/410 or TKC310 whose hardware behaves like the panel's, as far
 // as the program reaches it. Console, clocks and allocation are the host's (HostPlatform);
-// the hardware is emulated by one model per device, which this class wires to the Platform
-// interface:
+// the hardware is emulated by one model per device, which this class wires to the bus of the
+// DOS-style platform (port_level_platform.h), whose port and MSR sequences the program's
+// hardware operations are:
 //
 // - physical memory: memory_map.h (the BIOS area, the chip's windows, the JEDEC registers);
 // - processor: CR0.PE, the interrupt flag, the flat segment (load_flat_segment), here;
