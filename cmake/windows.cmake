@@ -44,7 +44,7 @@ set(VORTANE_WINDOWS_TEST_EXCLUDE
   "/tests/support/(run_binary|session|terminal_input)\\.cpp$"
   "/tests/flash/(chip_driver|chip_identification|chip_bus_cycles|hardware_access|platform_id)_test\\.cpp$"
   "/tests/actions/(erase_locks|read_back)_test\\.cpp$"
-  "/tests/app/(device_setup|documented_words|exit_code_list)_test\\.cpp$")
+  "/tests/app/(data_defaults|device_setup|documented_words|exit_code_list)_test\\.cpp$")
 
 # Test sources ending in _win32.cpp or _win32_test.cpp are for the Windows binary only.
 function(vortane_platform_test_sources variable)

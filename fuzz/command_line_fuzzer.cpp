@@ -3,13 +3,14 @@
 // main routine, and that a failed one has reported an error.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "base/exit_codes.h"
 #include "base/process_exit.h"
-#include "base/run_settings.h"
+#include "app/run_plan.h"
 #include "fuzz_support.h"
 #include "platform/run_platform.h"
 
@@ -39,8 +40,7 @@ std::string describe(const std::vector<std::string>& arguments) {
     return text;
 }
 
-void check_settings(const std::vector<std::string>& arguments) {
-    const RunSettings& s = settings();
+void check_plan(const RunPlan& s, const std::vector<std::string>& arguments) {
     const std::string args = describe(arguments);
     auto require = [&](bool holds, const char* what) {
         if (!holds) fuzz::property_failed(what, args);
@@ -48,15 +48,15 @@ void check_settings(const std::vector<std::string>& arguments) {
     require(s.action >= ACTION_INFO && s.action <= ACTION_UPDATE, "accepted without an action");
     require(s.data_type >= DATA_ALL && s.data_type <= DATA_QX, "accepted without a data type");
     require(s.service_mode || (s.data_type != DATA_ALL && s.data_type != DATA_PART), "ALL or PART outside service mode");
-    require(s.offset == NO_OFFSET || (raw(s.offset) >= 0 && raw(s.offset) <= 0x1FFFFF), "offset beyond 0x1FFFFF");
-    require(s.length >= 0 && s.length <= 0x200000, "length beyond 2 MB");
+    require(s.range.start == NO_OFFSET || (raw(s.range.start) >= 0 && raw(s.range.start) <= 0x1FFFFF), "offset beyond 0x1FFFFF");
+    require(s.range.length >= 0 && s.range.length <= 0x200000, "length beyond 2 MB");
     require(s.flash_size == 0x80000 || s.flash_size == 0x100000 || s.flash_size == 0x200000, "odd flash size");
     require(s.flash_mode == FLASH_MODE_MEMORY || s.flash_mode == FLASH_MODE_IMAGE, "flash mode set by the parser");
     if (s.flash_mode == FLASH_MODE_IMAGE) {
         require(s.service_mode, "image-file mode outside service mode");
         require(!s.image_file_name.empty(), "empty image file name");
     }
-    if (!s.service_mode) require(s.check_device, "-c outside service mode");
+    if (!s.service_mode) require(s.options.check_device, "-c outside service mode");
     if (s.action == ACTION_DUMP || s.action == ACTION_ERASE) require(!s.file_name, "file name kept for dump or erase");
     if (s.action == ACTION_ERASE && s.data_type == DATA_BIOS) require(s.service_mode, "erase of BIOS outside service mode");
     if (s.action == ACTION_VERIFY || s.action == ACTION_SAVE || s.action == ACTION_UPDATE) {
@@ -64,14 +64,14 @@ void check_settings(const std::vector<std::string>& arguments) {
     } else {
         require(!s.file_name_needed, "file_name_needed for an action without a file");
     }
-    if (s.dry_run || s.backup_file) {
+    if (s.options.dry_run || s.options.backup_file) {
         require(s.action == ACTION_ERASE || s.action == ACTION_UPDATE, "--dry-run or --backup for an action that writes no flash");
     }
-    if (s.backup_file) require(!s.backup_file->empty(), "empty backup file name");
-    if (s.report_file) require(!s.report_file->empty(), "empty report file name");
+    if (s.options.backup_file) require(!s.options.backup_file->empty(), "empty backup file name");
+    if (s.options.report_file) require(!s.options.report_file->empty(), "empty report file name");
     if (s.data_type == DATA_PART) {
-        require(raw(s.offset) >= 0, "PART without an offset");
-        if (s.action != ACTION_UPDATE && s.action != ACTION_VERIFY) require(s.length > 0, "PART without a length");
+        require(raw(s.range.start) >= 0, "PART without an offset");
+        if (s.action != ACTION_UPDATE && s.action != ACTION_VERIFY) require(s.range.length > 0, "PART without a length");
     }
 }
 
@@ -101,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzPlatform platform;
     platform.keep_output = true;
     begin_run(platform);
-    bool accepted = false;
+    std::optional<RunPlan> accepted;
     int exit_code = -1;
     try {
-        accepted = parse_command_line(static_cast<int>(arguments.size()), argv.data(), settings());
+        accepted = parse_command_line(static_cast<int>(arguments.size()), argv.data());
     } catch (const ProcessExit& request) {
         exit_code = request.code;
     }
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Only -? and -h end the parse themselves, and they end it well.
         if (exit_code != EXIT_OK) fuzz::property_failed("parser ended the process with an error", describe(arguments));
     } else if (accepted) {
-        check_settings(arguments);
+        check_plan(*accepted, arguments);
         if (!platform.err.empty()) fuzz::property_failed("accepted after an error", describe(arguments));
     } else if (platform.err.rfind("\nERROR: ", 0) != 0) {
         fuzz::property_failed("refused without an error message", describe(arguments) + "\n" + platform.err);

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "base/file.h"
-#include "base/shared_buffers.h"
 #include "firmware/check_facts.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"
@@ -35,17 +34,13 @@ struct Outcome {
 
 void start_run(FuzzPlatform& platform, const CheckCircumstances& c) {
     begin_run(platform);
-    RunSettings& s = settings();
-    s.service_mode = true;
-    s.flash_mode = c.image_mode ? FLASH_MODE_IMAGE : FLASH_MODE_MEMORY;
-    s.pc_type = c.pc_type;
-    s.check_device = c.check_device;
     platform.panel = c.panel;
     platform.keep_output = true;
 }
 
-// The room a whole-flash or part file must fit into, as the main routine gives it.
-std::int32_t room() { return settings().flash_size - raw(settings().offset); }
+// The room a whole-flash or part file must fit into, as the main routine gives it for a
+// 2 MB flash and no offset given.
+std::int32_t room() { return 0x200000 - raw(NO_OFFSET); }
 
 Outcome take_outcome(FuzzPlatform& platform, int result) {
     Outcome o{result, without_progress(platform.out), platform.err};
@@ -107,7 +102,8 @@ void run_content_checks(DataType data_type, const CheckCircumstances& c, const B
     }
     std::unique_ptr<File> file = std::move(opened->file);
     const std::int32_t data_size = opened->data_size;
-    const std::uint32_t header_length = opened->header_length;
+    const HeaderText header = opened->header;
+    const std::uint32_t header_length = header.length;
     if (data_size < 0 || static_cast<std::size_t>(data_size) + header_length != file_bytes.size()) {
         property_failed("data size and header length do not add up to the file size", std::to_string(data_size));
     }
@@ -115,14 +111,14 @@ void run_content_checks(DataType data_type, const CheckCircumstances& c, const B
 
     const CheckFacts facts{platform, c.pc_type, c.check_device, !c.image_mode};
     const Outcome from_file =
-        take_outcome(platform, check_file_data(facts, data_type, data_size, *file, header_length, room()).code());
+        take_outcome(platform, check_file_data(facts, data_type, data_size, *file, header, room()).code());
 
     // Exactly the data part, in a block of its own size, so that any read beyond it shows.
     const auto size = static_cast<std::size_t>(data_size);
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
     if (size > 0) std::memcpy(data.get(), file_bytes.data() + header_length, size);
     const Outcome from_buffer =
-        take_outcome(platform, check_buffer_data(facts, data_type, data_size, data.get(), header_length, room()).code());
+        take_outcome(platform, check_buffer_data(facts, data_type, data_size, data.get(), header, room()).code());
 
     if (from_file.result < 0 || from_file.result > 12) property_failed("file check status", describe("file", from_file));
     const bool alike = from_file.result == from_buffer.result && from_file.out == from_buffer.out &&

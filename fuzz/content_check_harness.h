@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/run_settings.h"
+#include "firmware/data_type.h"
 #include "fuzz_support.h"
 
 namespace vortane::fuzz {

@@ -10,8 +10,6 @@
 #include <string>
 
 #include "base/file.h"
-#include "base/run_settings.h"
-#include "base/shared_buffers.h"
 #include "firmware/firmware_header.h"
 #include "firmware/text_search.h"
 #include "fuzz_support.h"

@@ -86,7 +86,8 @@ double share(std::int32_t total, std::int32_t part) { return (100.0 / total) * p
 
 }  // namespace
 
-Status show_block_map(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+Status show_block_map(FlashBackend& flash, FlashRange range) {
+    auto [offset, length] = range;
     const FlashOffset start = flash.block_start(offset);
     if (const Chip* chip = flash.chip()) out_text(chip->banner);
     if (start == NO_OFFSET) {

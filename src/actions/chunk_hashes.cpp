@@ -6,7 +6,7 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/shared_buffers.h"
+#include "base/chunk.h"
 
 namespace vortane {
 
@@ -38,19 +38,21 @@ bool ChunkHashes::matches(std::int32_t position, const std::uint8_t* data, std::
     return index < hashes_.size() && sizes_[index] == size && hashes_[index] == hash_of(data, size);
 }
 
-Result<ChunkHashes> record_chunk_hashes(File& file, std::uint32_t header_length, std::int32_t length) {
-    ChunkHashes hashes;
+Result<ChunkHashes> record_chunk_hashes(File& file, const std::string& file_name, std::uint32_t header_length,
+                                        std::int32_t length) {
+    ChunkHashes hashes(file_name);
     if (!file.seek(header_length)) {
         report_error(errno, "can't seek file\n");
         return EXIT_FILE_IO;
     }
+    Chunk chunk;
     for (std::int32_t done = 0; done < length;) {
         const std::int32_t n = std::min(length - done, HASH_CHUNK_SIZE);
-        if (file.read(chunk_buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
+        if (file.read(chunk.data(), static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
             report_error(errno, "can't read file\n");
             return EXIT_FILE_IO;
         }
-        hashes.add(chunk_buffer, n);
+        hashes.add(chunk.data(), n);
         done += n;
     }
     // The checks that follow read from where the open left the file: the start of the data.

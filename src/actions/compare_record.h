@@ -9,14 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "base/flash_offset.h"
+#include "base/flash_range.h"
 
 namespace vortane {
-
-struct FlashRange {
-    FlashOffset start;
-    std::int32_t length;
-};
 
 // Every byte 0xFF: the first is, and each equals the one after it (one memcmp, not a loop
 // over the bytes; it stops at the first byte that is not).

@@ -31,20 +31,19 @@ std::vector<EraseUnit> erase_units_of(const FlashBackend& flash) {
     return units;
 }
 
-CompareRecord compare_record_for(const FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+CompareRecord compare_record_for(const FlashBackend& flash, FlashRange range) {
     const Chip* chip = flash.chip();
-    return CompareRecord({offset, length}, chip == nullptr ? IMAGE_UNIT_SIZE : chip->sector_size);
+    return CompareRecord(range, chip == nullptr ? IMAGE_UNIT_SIZE : chip->sector_size);
 }
 
-Result<UpdatePlan> plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t region,
-                                      std::int32_t data_length, DataReader read_data, const CompareRecord* compared) {
+Result<UpdatePlan> plan_region_update(FlashBackend& flash, FlashRange region, std::int32_t data_length, DataReader read_data, const CompareRecord* compared) {
     const std::vector<EraseUnit> units = erase_units_of(flash);
     Status data_status;
     PlanReader read_plan_data = [&data_status, &read_data](FlashOffset at, std::span<std::uint8_t> bytes) {
         data_status = read_data(at, bytes);
         return data_status.ok();
     };
-    UpdateInput input{{offset, region}, units, {offset, region}, data_length, std::move(read_plan_data), {}, nullptr, {}, false};
+    UpdateInput input{region, units, region, data_length, std::move(read_plan_data), {}, nullptr, {}, false};
     input.read_flash = [&flash](FlashOffset at, std::span<std::uint8_t> bytes) {
         return flash.read(at, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     };

@@ -9,6 +9,7 @@
 
 #include "actions/update_plan.h"
 #include "base/status.h"
+#include "base/flash_range.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
@@ -21,18 +22,18 @@ namespace vortane {
 // it has reported itself.
 using DataReader = std::function<Status(FlashOffset offset, std::span<std::uint8_t> bytes)>;
 
-// An empty record of the compare over the data's range [offset, offset + length), in the
+// An empty record of the compare over the data's range, in the
 // sectors of the backend's erase units, for the compare step to fill.
-[[nodiscard]] CompareRecord compare_record_for(const FlashBackend& flash, FlashOffset offset, std::int32_t length);
+[[nodiscard]] CompareRecord compare_record_for(const FlashBackend& flash, FlashRange range);
 
-// Plans the update of the region [offset, offset + region) with data_length bytes of new data
-// from offset (the rest of the region ends erased), from what the compare recorded over the
+// Plans the update of the region with data_length bytes of new data from its start (the rest
+// of the region ends erased), from what the compare recorded over the
 // data (compare_record_for); without a record the plan compares the data itself. A flash that
 // cannot be read is reported as the transfer steps report it (exit 7), new data that cannot be
 // read with the reader's own status, a region without units as the erase walk reports it
 // (exit 2).
-Result<UpdatePlan> plan_region_update(FlashBackend& flash, FlashOffset offset, std::int32_t region,
-                                      std::int32_t data_length, DataReader read_data,
+Result<UpdatePlan> plan_region_update(FlashBackend& flash, FlashRange region, std::int32_t data_length,
+                                      DataReader read_data,
                                       const CompareRecord* compared = nullptr);
 
 }  // namespace vortane

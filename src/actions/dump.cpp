@@ -7,7 +7,6 @@
 
 #include "base/console.h"
 #include "base/exit_codes.h"
-#include "base/shared_buffers.h"
 
 namespace vortane {
 
@@ -140,20 +139,22 @@ void print_hex_lines(const std::uint8_t* data, FlashOffset base, std::int16_t co
     }
 }
 
-Status dump_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
+Status dump_flash(FlashBackend& flash, FlashRange range) {
+    auto [offset, length] = range;
     out("%s data at offset %lxh:\n\n", flash.device_word().c_str(), offset_text(offset));
     std::int32_t position = 0;
     // With the output where no one reads the prompts, the dump runs as after the key A, and
     // it looks for no keys at all, so the terminal stays in the mode it is in.
     const bool unseen = prompts_unseen();
     bool paging = !unseen;
+    std::uint8_t page[PAGE_SIZE];
     while (position < length) {
         const std::int32_t page_length = std::min(length - position, PAGE_SIZE);
-        if (!flash.read(offset + position, chunk_buffer, static_cast<std::uint16_t>(page_length))) {
+        if (!flash.read(offset + position, page, static_cast<std::uint16_t>(page_length))) {
             report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(), offset_text(offset + position));
             return EXIT_FLASH_IO;
         }
-        print_hex_lines(chunk_buffer, offset + position, static_cast<std::int16_t>(page_length));
+        print_hex_lines(page, offset + position, static_cast<std::int16_t>(page_length));
         position += page_length;
 
         if (length > PAGE_SIZE && paging) {

@@ -6,7 +6,7 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "actions/update_plan.h"
-#include "base/shared_buffers.h"
+#include "base/chunk.h"
 
 namespace vortane {
 
@@ -112,13 +112,14 @@ Status for_each_unit(FlashBackend& flash, const UnitKind& kind, FlashOffset offs
 // Whether [unit, unit + size) reads all 0xFF; false with `unreadable` when it cannot be read.
 bool reads_erased(FlashBackend& flash, FlashOffset unit, std::int32_t size, bool& unreadable) {
     unreadable = false;
+    Chunk readback;
     for (std::int32_t done = 0; done < size;) {
         const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(size - done), CHUNK_SIZE));
-        if (!flash.read(unit + done, readback_buffer, static_cast<std::uint16_t>(n))) {
+        if (!flash.read(unit + done, readback.data(), static_cast<std::uint16_t>(n))) {
             unreadable = true;
             return false;
         }
-        if (!all_erased(readback_buffer, static_cast<std::size_t>(n))) return false;
+        if (!all_erased(readback.data(), static_cast<std::size_t>(n))) return false;
         done += n;
     }
     return true;
@@ -247,7 +248,8 @@ Status report_msr_failure(const MsrOutcome& outcome) {
     return EXIT_FLASH_IO;
 }
 
-Status set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction) {
+Status set_block_locks(FlashBackend& flash, FlashRange range, LockDirection direction) {
+    auto [offset, length] = range;
     const bool lock = direction == LockDirection::Lock;
     if (const MsrOutcome protection = lock ? flash.restore_write_protection() : flash.lift_write_protection();
         !protection) {
@@ -267,11 +269,12 @@ Status set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t len
     });
 }
 
-Status erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length) {
-    return erase_units(flash, SECTORS, offset, length);
+Status erase_sectors(FlashBackend& flash, FlashRange range) {
+    return erase_units(flash, SECTORS, range.start, range.length);
 }
 
-Status erase_planned(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan& plan) {
+Status erase_planned(FlashBackend& flash, FlashRange range, const UpdatePlan& plan) {
+    auto [offset, length] = range;
     if (!align_to_unit(flash, BLOCKS, offset, length)) return EXIT_FATAL;
     out("Erase %ld bytes: ", static_cast<long>(length));
     std::size_t next = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/status.h"
+#include "base/flash_range.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
@@ -19,11 +20,11 @@ enum class LockDirection : bool { Unlock = false, Lock = true };
 
 // Fails with 2 out of range; 7 a lock register did not take the value, or an MSR access of the
 // ROM write protection failed (nothing more is done then).
-Status set_block_locks(FlashBackend& flash, FlashOffset offset, std::int32_t length, LockDirection direction);
+Status set_block_locks(FlashBackend& flash, FlashRange range, LockDirection direction);
 // Fails with 2 out of range; 7 an erase failed.
-Status erase_sectors(FlashBackend& flash, FlashOffset offset, std::int32_t length);
+Status erase_sectors(FlashBackend& flash, FlashRange range);
 // The erase step of an update: "Erase N bytes: " and a figure after each block of the range,
 // but only the plan's erases are carried out. Fails with 2 out of range; 7 an erase failed.
-Status erase_planned(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan& plan);
+Status erase_planned(FlashBackend& flash, FlashRange range, const UpdatePlan& plan);
 
 }  // namespace vortane

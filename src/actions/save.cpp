@@ -6,22 +6,24 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/shared_buffers.h"
+#include "base/chunk.h"
 
 namespace vortane {
 
-Status save_flash_to_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file) {
+Status save_flash_to_file(FlashBackend& flash, FlashRange range, File& file) {
+    auto [offset, length] = range;
     out("Read %ld bytes: ", static_cast<long>(length));
     const auto chunk_size = static_cast<std::int32_t>(CHUNK_SIZE);
     std::int32_t done = 0;
+    Chunk chunk;
     while (done < length) {
         const std::int32_t n = std::min(length - done, chunk_size);
-        if (!flash.read(offset, chunk_buffer, static_cast<std::uint16_t>(n))) {
+        if (!flash.read(offset, chunk.data(), static_cast<std::uint16_t>(n))) {
             report_error(errno, "can't read %s offset %lxh\n", flash.device_word().c_str(),
                          static_cast<unsigned long>(static_cast<std::uint32_t>(offset)));
             return EXIT_FLASH_IO;
         }
-        if (file.write(chunk_buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
+        if (file.write(chunk.data(), static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
             report_error(errno, "can't write file\n");
             return EXIT_FILE_IO;
         }

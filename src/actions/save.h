@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/status.h"
+#include "base/flash_range.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
@@ -11,6 +12,6 @@ namespace vortane {
 class File;
 
 // Fails with 7 when a flash read failed, 5 when a file write failed.
-Status save_flash_to_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file);
+Status save_flash_to_file(FlashBackend& flash, FlashRange range, File& file);
 
 }  // namespace vortane

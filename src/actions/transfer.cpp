@@ -12,8 +12,7 @@
 #include "base/run_facts.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/run_settings.h"
-#include "base/shared_buffers.h"
+#include "base/chunk.h"
 #include "actions/update_plan.h"
 
 namespace vortane {
@@ -21,7 +20,7 @@ namespace vortane {
 namespace {
 
 // load_file_to_buffer reads straight into the file buffer and so is not bound by the size of
-// the static buffers.
+// a chunk.
 constexpr std::int32_t LOAD_CHUNK_SIZE = 10240;
 constexpr std::int32_t TRANSFER_CHUNK_SIZE = static_cast<std::int32_t>(CHUNK_SIZE);
 
@@ -67,7 +66,7 @@ Status read_checked_chunk(File& file, std::uint8_t* destination, std::int32_t do
                           const ChunkHashes* checked) {
     return read_file_chunk(file, destination, n).then([&] {
         if (checked == nullptr || checked->matches(done, destination, n)) return Status();
-        report_error(0, "file '%s' changed during the update\n", settings().file_name.value_or("").c_str());
+        report_error(0, "file '%s' changed during the update\n", checked->file_name().c_str());
         return Status(EXIT_FILE_IO);
     });
 }
@@ -79,9 +78,9 @@ Status read_flash_chunk(FlashBackend& flash, FlashOffset offset, std::uint8_t* d
 }
 
 // The readback against the expected bytes; reports the flash offset of the first difference.
-Status same_as_flash(FlashOffset offset, const std::uint8_t* expected, std::int32_t n) {
-    if (std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0) return EXIT_OK;
-    const std::uint8_t* differs = std::mismatch(expected, expected + n, readback_buffer).first;
+Status same_as_flash(FlashOffset offset, const std::uint8_t* expected, const std::uint8_t* readback, std::int32_t n) {
+    if (std::memcmp(expected, readback, static_cast<std::size_t>(n)) == 0) return EXIT_OK;
+    const std::uint8_t* differs = std::mismatch(expected, expected + n, readback).first;
     const FlashOffset at = offset + static_cast<std::int32_t>(differs - expected);
     run_facts().first_difference = raw(at);
     report_error(0, "different data at offset %lxh\n", offset_text(at));
@@ -99,15 +98,16 @@ Result<bool> run_compare(const FlashBackend& flash, FlashOffset offset, std::int
     out("Compare %ld bytes: ", static_cast<long>(length));
     bool differs = false;
     std::int32_t done = 0;
+    Chunk readback;
     while (done < length) {
         const std::int32_t n = std::min(length - done, TRANSFER_CHUNK_SIZE);
         const std::uint8_t* expected = nullptr;
-        if (const Status status = read(offset, done, n, expected); status.failed()) {
+        if (const Status status = read(offset, done, n, readback.data(), expected); status.failed()) {
             run_facts().compared_bytes += done;
             return status;
         }
-        const bool same = std::memcmp(expected, readback_buffer, static_cast<std::size_t>(n)) == 0;
-        if (record != nullptr) record->note(offset, readback_buffer, expected, n, same);
+        const bool same = std::memcmp(expected, readback.data(), static_cast<std::size_t>(n)) == 0;
+        if (record != nullptr) record->note(offset, readback.data(), expected, n, same);
         offset += n;
         done += n;
         if (!same && !differs) {
@@ -124,9 +124,8 @@ Result<bool> run_compare(const FlashBackend& flash, FlashOffset offset, std::int
 
 }  // namespace
 
-FileDataReader::FileDataReader(File& file, std::uint32_t header_length, FlashOffset offset, std::int32_t length,
-                               const ChunkHashes* checked)
-    : file_(&file), header_length_(header_length), offset_(offset), length_(length), checked_(checked),
+FileDataReader::FileDataReader(File& file, std::uint32_t header_length, FlashRange data, const ChunkHashes* checked)
+    : file_(&file), header_length_(header_length), offset_(data.start), length_(data.length), checked_(checked),
       chunk_(static_cast<std::size_t>(TRANSFER_CHUNK_SIZE)) {}
 
 Status FileDataReader::load(std::int32_t position) {
@@ -200,12 +199,12 @@ public:
     }
 
 private:
-    // In pieces the backend takes, from the readback buffer (the chunk buffer holds the data).
+    // In pieces the backend takes, through a chunk of its own (the caller's chunk holds the data).
     bool program(FlashOffset start, const std::uint8_t* source, std::int64_t size) {
         for (std::int64_t done = 0; done < size;) {
             const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(size - done, TRANSFER_CHUNK_SIZE));
-            std::memmove(readback_buffer, source + done, static_cast<std::size_t>(n));
-            if (!flash_.write(start + static_cast<std::int32_t>(done), readback_buffer, static_cast<std::uint16_t>(n))) {
+            std::memmove(staging_.data(), source + done, static_cast<std::size_t>(n));
+            if (!flash_.write(start + static_cast<std::int32_t>(done), staging_.data(), static_cast<std::uint16_t>(n))) {
                 return false;
             }
             done += n;
@@ -217,24 +216,28 @@ private:
     const UpdatePlan& plan_;
     std::int32_t length_;
     ProgramCursor cursor_;
+    Chunk staging_;
 };
 
 }  // namespace
 
-Status write_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+Status write_planned_file(FlashBackend& flash, FlashRange range, File& file,
                           std::uint32_t header_length, const UpdatePlan& plan, const ChunkHashes* checked) {
+    auto [offset, length] = range;
     return seek_data(file, header_length).then([&] {
         out("Write %ld bytes: ", static_cast<long>(length));
         PlannedWrite write(flash, plan, length);
+        Chunk data;
         return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-            return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
-                                 [&] { return write.chunk(at, done, n, chunk_buffer); });
+            return first_failure([&] { return read_checked_chunk(file, data.data(), done, n, checked); },
+                                 [&] { return write.chunk(at, done, n, data.data()); });
         });
     });
 }
 
-Status write_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+Status write_planned_buffer(FlashBackend& flash, FlashRange range, const std::uint8_t* buffer,
                             const UpdatePlan& plan) {
+    auto [offset, length] = range;
     out("Write %ld bytes: ", static_cast<long>(length));
     PlannedWrite write(flash, plan, length);
     return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
@@ -246,7 +249,8 @@ namespace {
 
 // The bytes the plan changed outside the data's range, read back against what they must hold
 // (the flash's kept bytes, or 0xFF), quietly: the verify's figures count the data alone.
-Status verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan* plan) {
+Status verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan* plan,
+                      std::uint8_t* readback) {
     if (plan == nullptr) return EXIT_OK;
     static const std::vector<std::uint8_t> erased(static_cast<std::size_t>(TRANSFER_CHUNK_SIZE), 0xFF);
     for (const ExpectedStretch& stretch : changed_outside(*plan, {offset, length})) {
@@ -254,8 +258,8 @@ Status verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t leng
             const std::int32_t n = std::min(stretch.size - done, TRANSFER_CHUNK_SIZE);
             const FlashOffset at = stretch.start + done;
             const std::uint8_t* expected = stretch.bytes == nullptr ? erased.data() : stretch.bytes + done;
-            if (const Status status = first_failure([&] { return read_flash_chunk(flash, at, readback_buffer, n); },
-                                                    [&] { return same_as_flash(at, expected, n); });
+            if (const Status status = first_failure([&] { return read_flash_chunk(flash, at, readback, n); },
+                                                    [&] { return same_as_flash(at, expected, readback, n); });
                 status.failed()) {
                 return status;
             }
@@ -269,69 +273,81 @@ Status verify_file(FlashBackend& flash, FlashOffset offset, std::int32_t length,
                    std::uint32_t header_length, const ChunkHashes* checked, const UpdatePlan* plan) {
     return seek_data(file, header_length).then([&] {
         out("Verify %ld bytes: ", static_cast<long>(length));
+        Chunk data;
+        Chunk readback;
         return run_step(
             offset, length, TRANSFER_CHUNK_SIZE,
             [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-                return first_failure([&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
-                                     [&] { return read_flash_chunk(flash, at, readback_buffer, n); },
-                                     [&] { return same_as_flash(at, chunk_buffer, n); });
+                return first_failure([&] { return read_checked_chunk(file, data.data(), done, n, checked); },
+                                     [&] { return read_flash_chunk(flash, at, readback.data(), n); },
+                                     [&] { return same_as_flash(at, data.data(), readback.data(), n); });
             },
-            [&] { return verify_outside(flash, offset, length, plan); });
+            [&] { return verify_outside(flash, offset, length, plan, readback.data()); });
     });
 }
 
 Status verify_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
                      const UpdatePlan* plan) {
     out("Verify %ld bytes: ", static_cast<long>(length));
+    Chunk readback;
     return run_step(
         offset, length, TRANSFER_CHUNK_SIZE,
         [&](FlashOffset at, std::int32_t done, std::int32_t n) {
-            return first_failure([&] { return read_flash_chunk(flash, at, readback_buffer, n); },
-                                 [&] { return same_as_flash(at, buffer + done, n); });
+            return first_failure([&] { return read_flash_chunk(flash, at, readback.data(), n); },
+                                 [&] { return same_as_flash(at, buffer + done, readback.data(), n); });
         },
-        [&] { return verify_outside(flash, offset, length, plan); });
+        [&] { return verify_outside(flash, offset, length, plan, readback.data()); });
 }
 
 }  // namespace
 
-Status verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+Status verify_file_with_flash(FlashBackend& flash, FlashRange range, File& file,
                               std::uint32_t header_length, const ChunkHashes* checked) {
+    auto [offset, length] = range;
     return verify_file(flash, offset, length, file, header_length, checked, nullptr);
 }
 
-Status verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer) {
+Status verify_buffer_with_flash(FlashBackend& flash, FlashRange range, const std::uint8_t* buffer) {
+    auto [offset, length] = range;
     return verify_buffer(flash, offset, length, buffer, nullptr);
 }
 
-Status verify_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+Status verify_planned_file(FlashBackend& flash, FlashRange range, File& file,
                            std::uint32_t header_length, const UpdatePlan& plan, const ChunkHashes* checked) {
+    auto [offset, length] = range;
     return verify_file(flash, offset, length, file, header_length, checked, &plan);
 }
 
-Status verify_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
+Status verify_planned_buffer(FlashBackend& flash, FlashRange range, const std::uint8_t* buffer,
                              const UpdatePlan& plan) {
+    auto [offset, length] = range;
     return verify_buffer(flash, offset, length, buffer, &plan);
 }
 
-Result<bool> compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+Result<bool> compare_file_with_flash(FlashBackend& flash, FlashRange range, File& file,
                                      std::uint32_t header_length, const ChunkHashes* checked, CompareRecord* record) {
+    auto [offset, length] = range;
+    Chunk data;
     return seek_data(file, header_length).then([&] {
         return run_compare(flash, offset, length, record,
-                           [&](FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t*& expected) {
-                               expected = chunk_buffer;
+                           [&](FlashOffset at, std::int32_t done, std::int32_t n, std::uint8_t* readback,
+                               const std::uint8_t*& expected) {
+                               expected = data.data();
                                return first_failure(
-                                   [&] { return read_checked_chunk(file, chunk_buffer, done, n, checked); },
-                                   [&] { return read_flash_chunk(flash, at, readback_buffer, n); });
+                                   [&] { return read_checked_chunk(file, data.data(), done, n, checked); },
+                                   [&] { return read_flash_chunk(flash, at, readback, n); });
                            });
     });
 }
 
-Result<bool> compare_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length,
+Result<bool> compare_buffer_with_flash(FlashBackend& flash, FlashRange range,
                                        const std::uint8_t* buffer, CompareRecord* record) {
+    auto [offset, length] = range;
     return run_compare(flash, offset, length, record,
-                       [&](FlashOffset at, std::int32_t done, std::int32_t n, const std::uint8_t*& expected) {
+                       [&](FlashOffset at, std::int32_t done, std::int32_t n, std::uint8_t* readback,
+                           const std::uint8_t*& expected) {
                            expected = buffer + done;
-                           return read_flash_chunk(flash, at, readback_buffer, n);
+                           return read_flash_chunk(flash, at, readback, n);
                        });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "base/flash_range.h"
 #include "flash/flash_backend.h"
 
 namespace vortane {
@@ -22,40 +23,39 @@ struct UpdatePlan;
 
 // The write step of an update: "Write N bytes: " and figures over the data, but only the plan's
 // programs are carried out (the chunks of data they overlap, the kept bytes around the data).
-Status write_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+Status write_planned_file(FlashBackend& flash, FlashRange range, File& file,
                           std::uint32_t header_length, const UpdatePlan& plan,
                           const ChunkHashes* checked = nullptr);
-Status write_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length,
+Status write_planned_buffer(FlashBackend& flash, FlashRange range,
                             const std::uint8_t* buffer, const UpdatePlan& plan);
-Status verify_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+Status verify_file_with_flash(FlashBackend& flash, FlashRange range, File& file,
                               std::uint32_t header_length, const ChunkHashes* checked = nullptr);
-Status verify_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer);
+Status verify_buffer_with_flash(FlashBackend& flash, FlashRange range, const std::uint8_t* buffer);
 // The verify step of a differential update: the same title and figures over the data, and then
 // every byte the plan changed outside the data's range (the erased rest of a region, the kept
 // bytes around a range) read back against what it must hold; a difference there fails the step
 // as one in the data does.
-Status verify_planned_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+Status verify_planned_file(FlashBackend& flash, FlashRange range, File& file,
                            std::uint32_t header_length, const UpdatePlan& plan,
                            const ChunkHashes* checked = nullptr);
-Status verify_planned_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length,
+Status verify_planned_buffer(FlashBackend& flash, FlashRange range,
                              const std::uint8_t* buffer, const UpdatePlan& plan);
 // With a record, a compare that finds a difference reads on to the end of the range (without
 // figures) and notes every chunk there, for the update plan.
 // Whether the flash needs the update (it differs from the data somewhere in the range).
-Result<bool> compare_file_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+Result<bool> compare_file_with_flash(FlashBackend& flash, FlashRange range, File& file,
                                      std::uint32_t header_length, const ChunkHashes* checked = nullptr,
                                      CompareRecord* record = nullptr);
-Result<bool> compare_buffer_with_flash(FlashBackend& flash, FlashOffset offset, std::int32_t length,
+Result<bool> compare_buffer_with_flash(FlashBackend& flash, FlashRange range,
                                        const std::uint8_t* buffer, CompareRecord* record = nullptr);
-// The data part of the file for the update plan, at flash offsets from `offset` (where the
-// data's first byte goes): read a whole chunk of the steps at a time and checked as their
+// The data part of the file for the update plan, at flash offsets from the data range's start
+// (where the data's first byte goes): read a whole chunk of the steps at a time and checked as their
 // reads are, so a plan never takes bytes the check did not pass. The last chunk read is kept
 // for the next piece (the plan reads in rising order). Fails with the status of the failure it
 // reported: "can't seek file", "can't read file", the change of the file (5).
 class FileDataReader {
 public:
-    FileDataReader(File& file, std::uint32_t header_length, FlashOffset offset, std::int32_t length,
-                   const ChunkHashes* checked);
+    FileDataReader(File& file, std::uint32_t header_length, FlashRange data, const ChunkHashes* checked);
     Status operator()(FlashOffset at, std::span<std::uint8_t> bytes);
 
 private:

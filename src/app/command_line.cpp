@@ -10,7 +10,6 @@
 #include "app/help.h"
 #include "app/long_options.h"
 #include "base/process_exit.h"
-#include "base/run_settings.h"
 
 #ifndef VORTANE_SERVICE_WORD
 #define VORTANE_SERVICE_WORD "QUETZAL"
@@ -70,10 +69,10 @@ DataType data_type_of(const char* argument, bool service_mode) {
     return DATA_NONE;
 }
 
-void short_help(const RunSettings& s) { print_short_help(s.service_mode); }
+void short_help(const RunPlan& s) { print_short_help(s.service_mode); }
 
 // "invalid option" for -i, -l and -o comes after the short help; for -s it does not.
-bool invalid_option(const RunSettings& s, const char* from_letter, bool with_help) {
+bool invalid_option(const RunPlan& s, const char* from_letter, bool with_help) {
     if (with_help) short_help(s);
     report_error(0, "invalid option '%s'\n", from_letter);
     return false;
@@ -82,7 +81,7 @@ bool invalid_option(const RunSettings& s, const char* from_letter, bool with_hel
 const char* skip_equals(const char* p) { return *p == '=' ? p + 1 : p; }
 
 // -i[=<fname>]. Returns the position after the option, or nullptr after an error.
-const char* image_option(RunSettings& s, const char* letter) {
+const char* image_option(RunPlan& s, const char* letter) {
     s.flash_mode = FLASH_MODE_IMAGE;
     const char* rest = letter + 1;
     if (*rest != '\0') {
@@ -98,7 +97,7 @@ const char* image_option(RunSettings& s, const char* letter) {
 }
 
 // -s=<size>: only after -i, since the size is that of the image file.
-const char* size_option(RunSettings& s, const char* letter) {
+const char* size_option(RunPlan& s, const char* letter) {
     if (s.flash_mode != FLASH_MODE_IMAGE) {
         report_error(0, "option -i missing (must be specified first)\n");
         return nullptr;
@@ -131,7 +130,7 @@ std::size_t significant_hex_digits(const char* p) {
 }
 
 // -o=<offset>: hexadecimal; whatever follows the digits is ignored.
-const char* offset_option(RunSettings& s, const char* letter) {
+const char* offset_option(RunPlan& s, const char* letter) {
     const char* value = skip_hex_prefix(skip_equals(letter + 1));
     if (!is_hex_digit(*value)) {
         invalid_option(s, letter, true);
@@ -142,13 +141,13 @@ const char* offset_option(RunSettings& s, const char* letter) {
         invalid_option(s, letter, true);
         return nullptr;
     }
-    s.offset = FlashOffset{static_cast<std::int32_t>(offset)};
+    s.range.start = FlashOffset{static_cast<std::int32_t>(offset)};
     return value + std::strlen(value);
 }
 
 // -l=<length>: decimal with an optional k or M; the option group goes on after it, so -l=1kb
 // also sets -b.
-const char* length_option(RunSettings& s, const char* letter) {
+const char* length_option(RunPlan& s, const char* letter) {
     const char* p = skip_equals(letter + 1);
     if (!is_decimal_digit(*p)) {
         invalid_option(s, letter, true);
@@ -171,7 +170,7 @@ const char* length_option(RunSettings& s, const char* letter) {
         invalid_option(s, letter, true);
         return nullptr;
     }
-    s.length = static_cast<std::int32_t>(value);
+    s.range.length = static_cast<std::int32_t>(value);
     return p;
 }
 
@@ -215,7 +214,7 @@ std::uint32_t parse_hex(const char* text) {
     return value;
 }
 
-bool parse_option_group(const char* argument, RunSettings& s) {
+bool parse_option_group(const char* argument, RunPlan& s) {
     if (bool valid = true; parse_long_option(argument, s, valid)) return valid;
     const char* p = argument + 1;
     while (*p != '\0') {
@@ -229,13 +228,13 @@ bool parse_option_group(const char* argument, RunSettings& s) {
             print_long_help(s.service_mode);
             end_process(EXIT_OK);
         case 'b':
-            s.beep = true;
+            s.options.beep = true;
             set_console_beep(true);  // errors from here on ring
             break;
-        case 'd': s.clear_cmos = true; break;
-        case 'r': s.reboot = true; break;
-        case 'y': s.overwrite = true; break;
-        case 'c': s.check_device = false; break;
+        case 'd': s.options.clear_cmos = true; break;
+        case 'r': s.options.reboot = true; break;
+        case 'y': s.options.overwrite = true; break;
+        case 'c': s.options.check_device = false; break;
         case 'i': next = image_option(s, p); break;
         case 's': next = size_option(s, p); break;
         case 'o': next = offset_option(s, p); break;
@@ -254,7 +253,7 @@ bool parse_option_group(const char* argument, RunSettings& s) {
 namespace {
 
 // The words and option groups, in the order given. False after an error.
-bool read_arguments(int argc, const char* const* argv, RunSettings& s) {
+bool read_arguments(int argc, const char* const* argv, RunPlan& s) {
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
         if (is_option(argument)) {
@@ -289,7 +288,7 @@ bool read_arguments(int argc, const char* const* argv, RunSettings& s) {
 }
 
 // What the action and the data type require of the rest of the line. False after an error.
-bool check_requirements(RunSettings& s) {
+bool check_requirements(RunPlan& s) {
     switch (s.action) {
     case ACTION_NONE:
         short_help(s);
@@ -322,23 +321,23 @@ bool check_requirements(RunSettings& s) {
     if (!long_options_fit_action(s)) return false;
 
     if (s.data_type != DATA_PART) {
-        if (s.offset != NO_OFFSET) out("Option -o overrides default offset.\n");
-        if (s.length > 0) {
+        if (s.range.start != NO_OFFSET) out("Option -o overrides default offset.\n");
+        if (s.range.length > 0) {
             out(is_update_or_verify(s.action) ? "Option -l is ignored.\n" : "Option -l overrides default length.\n");
         }
         return true;
     }
 
-    if (s.offset == NO_OFFSET) {
+    if (s.range.start == NO_OFFSET) {
         short_help(s);
         report_error(0, "option -o missing\n");
         return false;
     }
     if (is_update_or_verify(s.action)) {
-        if (s.length != 0) out("Option -l is ignored.\n");
+        if (s.range.length != 0) out("Option -l is ignored.\n");
         return true;
     }
-    if (s.length == 0) {
+    if (s.range.length == 0) {
         short_help(s);
         report_error(0, "option -l missing\n");
         return false;
@@ -348,8 +347,10 @@ bool check_requirements(RunSettings& s) {
 
 }  // namespace
 
-bool parse_command_line(int argc, const char* const* argv, RunSettings& parsed) {
-    return read_arguments(argc, argv, parsed) && check_requirements(parsed);
+std::optional<RunPlan> parse_command_line(int argc, const char* const* argv) {
+    RunPlan parsed;
+    if (!read_arguments(argc, argv, parsed) || !check_requirements(parsed)) return std::nullopt;
+    return parsed;
 }
 
 }  // namespace vortane

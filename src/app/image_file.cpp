@@ -9,7 +9,7 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/run_settings.h"
+#include "app/run_plan.h"
 #include "platform/platform.h"
 
 namespace vortane {
@@ -76,8 +76,9 @@ Status lock_image(File& image, const std::string& name) {
 
 }  // namespace
 
-Status open_image_file(Platform& hw, std::unique_ptr<File>& image, std::unique_ptr<AtomicFile>& created) {
-    RunSettings& s = settings();
+Status open_image_file(Platform& hw, const RunPlan& plan, std::unique_ptr<File>& image,
+                       std::unique_ptr<AtomicFile>& created) {
+    const RunPlan& s = plan;
     const std::string& name = s.image_file_name;
     out("Flash image file: %s\n", name.c_str());
     out("Flash image size: %lxh bytes\n", static_cast<unsigned long>(s.flash_size));
@@ -86,11 +87,11 @@ Status open_image_file(Platform& hw, std::unique_ptr<File>& image, std::unique_p
     // run then goes on with the file the name leads to now, not with the orphaned one.
     constexpr int ATTEMPTS = 100;
     for (int attempt = 0;; ++attempt) {
-        image = File::open(name, image_mode(s.action, s.dry_run));
+        image = File::open(name, image_mode(s.action, s.options.dry_run));
         // Only a missing image is created (never by a dry run); one that is there but cannot
         // be opened is reported.
-        if (!image && errno == ENOENT && s.action == ACTION_UPDATE && !s.dry_run) {
-            created = create_image_file(hw, name);
+        if (!image && errno == ENOENT && s.action == ACTION_UPDATE && !s.options.dry_run) {
+            created = create_image_file(hw, name, s.flash_size);
             return created ? EXIT_OK : EXIT_FLASH_IO;
         }
         if (!image) {
@@ -118,8 +119,7 @@ Status open_image_file(Platform& hw, std::unique_ptr<File>& image, std::unique_p
     return EXIT_OK;
 }
 
-std::unique_ptr<AtomicFile> create_image_file(Platform& hw, const std::string& name) {
-    const std::int32_t size = settings().flash_size;
+std::unique_ptr<AtomicFile> create_image_file(Platform& hw, const std::string& name, std::int32_t size) {
     out("Create image: ");
     // The fill is not interrupted half-way: a termination request waits until the image is
     // complete (or its temporary file removed). The image takes its name only when the caller

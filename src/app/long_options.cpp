@@ -9,14 +9,14 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/process_exit.h"
-#include "base/run_settings.h"
+#include "app/run_plan.h"
 
 namespace vortane {
 
 namespace {
 
 // A long option with a file name: --report=FILE, --backup=FILE. False after an error.
-bool file_option(const char* argument, std::size_t name_size, std::optional<std::string>& file, const RunSettings& s) {
+bool file_option(const char* argument, std::size_t name_size, std::optional<std::string>& file, const RunPlan& s) {
     const char* value = argument + name_size;
     if (*value != '=' || value[1] == '\0') {
         print_short_help(s.service_mode);
@@ -31,7 +31,7 @@ bool starts_with(const char* text, const char* prefix) { return std::strncmp(tex
 
 }  // namespace
 
-bool parse_long_option(const char* argument, RunSettings& s, bool& valid) {
+bool parse_long_option(const char* argument, RunPlan& s, bool& valid) {
     valid = true;
     if (std::strcmp(argument, "--help") == 0) {
         print_long_option_help(s.service_mode);
@@ -42,19 +42,19 @@ bool parse_long_option(const char* argument, RunSettings& s, bool& valid) {
         end_process(EXIT_OK);
     }
     if (std::strcmp(argument, "--dry-run") == 0) {
-        s.dry_run = true;
+        s.options.dry_run = true;
         return true;
     }
     if (std::strcmp(argument, "--no-progress") == 0) {
-        s.progress = false;
+        s.options.progress = false;
         return true;
     }
     if (starts_with(argument, "--report") && (argument[8] == '=' || argument[8] == '\0')) {
-        valid = file_option(argument, 8, s.report_file, s);
+        valid = file_option(argument, 8, s.options.report_file, s);
         return true;
     }
     if (starts_with(argument, "--backup") && (argument[8] == '=' || argument[8] == '\0')) {
-        valid = file_option(argument, 8, s.backup_file, s);
+        valid = file_option(argument, 8, s.options.backup_file, s);
         return true;
     }
     return false;
@@ -62,13 +62,13 @@ bool parse_long_option(const char* argument, RunSettings& s, bool& valid) {
 
 // --dry-run and --backup stop or guard a write: an action that writes no flash refuses them,
 // rather than leave a user thinking they took effect.
-bool long_options_fit_action(const RunSettings& s) {
+bool long_options_fit_action(const RunPlan& s) {
     if (s.action == ACTION_ERASE || s.action == ACTION_UPDATE) return true;
-    if (s.dry_run) {
+    if (s.options.dry_run) {
         report_error(0, "option --dry-run is for erase and update only\n");
         return false;
     }
-    if (s.backup_file) {
+    if (s.options.backup_file) {
         report_error(0, "option --backup is for erase and update only\n");
         return false;
     }

@@ -5,16 +5,16 @@
 
 namespace vortane {
 
-struct RunSettings;
+struct RunPlan;
 
 // True when the argument is one of the long options (`valid` then false after its error was
 // reported: a file option without a name). Any other argument beginning with "--" is left to
 // the option-group parser, where it fails on its second '-'. --help and --version do not
 // return.
-[[nodiscard]] bool parse_long_option(const char* argument, RunSettings& settings, bool& valid);
+[[nodiscard]] bool parse_long_option(const char* argument, RunPlan& plan, bool& valid);
 
 // --dry-run and --backup belong to erase and update; other actions refuse them with an error.
 // False after the error was reported.
-[[nodiscard]] bool long_options_fit_action(const RunSettings& settings);
+[[nodiscard]] bool long_options_fit_action(const RunPlan& plan);
 
 }  // namespace vortane

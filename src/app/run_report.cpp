@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <memory>
 
+#include "app/actions.h"
 #include "app/json_lines.h"
 #include "app/version.h"
 #include "base/atomic_file.h"
 #include "base/console.h"
 #include "base/exit_codes.h"
-#include "base/run_settings.h"
+#include "app/run_plan.h"
 
 namespace vortane {
 
@@ -21,19 +22,6 @@ std::string hex(std::uint32_t value, int digits) {
 }
 
 std::string offset_text(std::int32_t offset) { return hex(static_cast<std::uint32_t>(offset), 6); }
-
-const char* action_name(Action action) {
-    switch (action) {
-    case ACTION_INFO: return "info";
-    case ACTION_DUMP: return "dump";
-    case ACTION_ERASE: return "erase";
-    case ACTION_VERIFY: return "verify";
-    case ACTION_SAVE: return "save";
-    case ACTION_UPDATE: return "update";
-    case ACTION_NONE: break;
-    }
-    return "none";
-}
 
 const char* data_type_name(DataType data_type) {
     switch (data_type) {
@@ -66,8 +54,8 @@ OrderedJson optional_findings(const std::optional<CheckFindings>& found) {
     return found ? findings_json(*found) : OrderedJson();
 }
 
-OrderedJson image_json(const RunSettings& s, const RunReport& report) {
-    if (s.flash_mode != FLASH_MODE_IMAGE) return nullptr;
+OrderedJson image_json(const RunPlan& s, const RunReport& report) {
+    if (!s.image_mode()) return nullptr;
     return {{"file", s.image_file_name}, {"size", s.flash_size}, {"created", report.image_created}};
 }
 
@@ -80,15 +68,15 @@ OrderedJson chip_json(const RunReport& report) {
             {"size", chip.size}};
 }
 
-OrderedJson panel_json(const RunSettings& s) {
+OrderedJson panel_json(const RunPlan& s) {
     if (s.pc_type == 'D') return {{"pc_type", "D"}, {"name", "TK310/410"}};
     if (s.pc_type == 'F') return {{"pc_type", "F"}, {"name", "TKC310"}};
     return nullptr;
 }
 
-OrderedJson range_json(const RunSettings& s, const RunReport& report) {
-    return {{"offset", raw(s.offset) < 0 ? OrderedJson() : OrderedJson(offset_text(raw(s.offset)))},
-            {"length", s.length},
+OrderedJson range_json(FlashRange range, const RunReport& report) {
+    return {{"offset", raw(range.start) < 0 ? OrderedJson() : OrderedJson(offset_text(raw(range.start)))},
+            {"length", range.length},
             {"region", optional_value(report.region)}};
 }
 
@@ -131,23 +119,22 @@ void RunReport::lap(const char* step) {
     last_ = now;
 }
 
-std::string report_json(const RunReport& report, int exit_code) {
-    const RunSettings& s = settings();
+std::string report_json(const RunPlan& s, FlashRange range, const RunReport& report, int exit_code) {
     const RunFacts& facts = run_facts();
     OrderedJson json = OrderedJson::object();
     json["version"] = VORTANE_VERSION;
-    json["mode"] = s.flash_mode == FLASH_MODE_IMAGE ? "image" : "device";
+    json["mode"] = s.image_mode() ? "image" : "device";
     json["image"] = image_json(s, report);
     json["chip"] = chip_json(report);
     json["panel"] = panel_json(s);
     json["action"] = action_name(s.action);
     json["data_type"] = data_type_name(s.data_type);
     json["file"] = optional_value(s.file_name);
-    json["range"] = range_json(s, report);
+    json["range"] = range_json(range, report);
     json["checks"] = findings_json(report.checks);
     json["flash_before"] = optional_findings(report.flash_before);
     json["flash_after"] = optional_findings(report.flash_after);
-    json["dry_run"] = s.dry_run;
+    json["dry_run"] = s.options.dry_run;
     json["backup"] = backup_json(report);
     json["compared_bytes"] = facts.compared_bytes;
     json["plan"] = plan_json(report);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/flash_range.h"
 #include "base/run_facts.h"
 #include "base/status.h"
 
@@ -44,7 +45,7 @@ struct StepTime {
     double ms;
 };
 
-// What the run collects for its report besides the run settings and the run's facts.
+// What the run collects for its report besides its plan and the run's facts.
 struct RunReport {
     std::optional<ReportedChip> chip;
     bool image_created = false;
@@ -64,8 +65,11 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// The report document for a run that ended with the exit code.
-[[nodiscard]] std::string report_json(const RunReport& report, int exit_code);
+struct RunPlan;
+
+// The report document for a run of the plan that ended with the exit code; range: the range
+// the run worked on as it last stood (the data's length once the action knew it).
+[[nodiscard]] std::string report_json(const RunPlan& plan, FlashRange range, const RunReport& report, int exit_code);
 
 // The report's file. A name that is a regular file or not there is written as a save is:
 // under a temporary name, put in place when complete. Anything else (/dev/stderr, a FIFO, a

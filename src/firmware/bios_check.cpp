@@ -10,7 +10,6 @@
 #include "base/file.h"
 #include "base/maker_signature.h"
 #include "flash/platform_id.h"
-#include "base/shared_buffers.h"
 #include "firmware/firmware_header.h"
 #include "firmware/text_search.h"
 
@@ -80,16 +79,16 @@ Status check_size(std::int32_t data_size) {
 // The header step of the file and buffer checks: PC type, the header rules, then the data
 // checksum (file or memory) and the length. The header's version; 0 when there is no header.
 template <typename ChecksumStep>
-Result<std::uint16_t> check_header(const CheckFacts& facts, std::uint32_t header_length, std::int32_t data_size,
+Result<std::uint16_t> check_header(const CheckFacts& facts, const HeaderText& header, std::int32_t data_size,
                                    ChecksumStep checksum_step) {
-    if (header_length == 0) return std::uint16_t{0};
+    if (header.length == 0) return std::uint16_t{0};
     const std::uint32_t device_id = device_id_of(facts.pc_type);
     if (device_id == 0) {
         report_error(0, "can't check XML header for unknown PC type\n");
         return EXIT_WRONG_DEVICE;
     }
     Result<FirmwareHeaderValues> values =
-        parse_firmware_header(xml_header_text, header_length + static_cast<std::uint32_t>(data_size), device_id,
+        parse_firmware_header(header.text, header.length + static_cast<std::uint32_t>(data_size), device_id,
                               FUNCTION_LETTER, expected_variant(facts), USAGE);
     return values.then(checksum_step).then([&]() -> Result<std::uint16_t> {
         if (values->len != static_cast<std::uint32_t>(BIOS_SIZE)) {
@@ -209,10 +208,11 @@ Status check_bios_buffer_data(const CheckFacts& facts, const std::uint8_t* data,
 
 }  // namespace
 
-Status check_bios_file(const CheckFacts& facts, File& file, std::uint32_t header_length, std::int32_t data_size) {
+Status check_bios_file(const CheckFacts& facts, File& file, const HeaderText& header, std::int32_t data_size) {
+    const std::uint32_t header_length = header.length;
     return check_size(data_size)
         .then([&] {
-            return check_header(facts, header_length, data_size, [&](const FirmwareHeaderValues& v) {
+            return check_header(facts, header, data_size, [&](const FirmwareHeaderValues& v) {
                 return seek_file(file, header_length, "can't seek file\n").then([&] {
                     return check_xml_data_checksum_file(file, v.len, v.chk);
                 });
@@ -223,12 +223,13 @@ Status check_bios_file(const CheckFacts& facts, File& file, std::uint32_t header
         });
 }
 
-Status check_bios_buffer(const CheckFacts& facts, const std::uint8_t* data, std::uint32_t header_length,
+Status check_bios_buffer(const CheckFacts& facts, const std::uint8_t* data, const HeaderText& header,
                          std::int32_t data_size) {
+    const std::uint32_t header_length = header.length;
     return check_size(data_size)
         .then([&] {
             // The header rules have made sure that Len does not exceed the data part.
-            return check_header(facts, header_length, data_size, [&](const FirmwareHeaderValues& v) {
+            return check_header(facts, header, data_size, [&](const FirmwareHeaderValues& v) {
                 return check_xml_data_checksum_buffer(data, v.len, v.chk);
             });
         })
@@ -282,7 +283,7 @@ Result<BiosSum> sum_bios_in_flash(FlashBackend& flash, FlashOffset offset) {
 }
 
 // The XML header a save of the BIOS gets, from the panel's PC type and the BIOS's facts.
-Status prepare_bios_header(const CheckFacts& facts, const char* version_text, const BiosSum& bios) {
+Status prepare_bios_header(const CheckFacts& facts, const char* version_text, const BiosSum& bios, HeaderText& prepared) {
     // MM/DD/YY becomes DD.MM.YYYY; the characters are taken by position, as they are. Years
     // from '8' on are taken as the 1900s.
     const std::uint8_t (&date)[DATE_SIZE] = bios.date;
@@ -300,33 +301,34 @@ Status prepare_bios_header(const CheckFacts& facts, const char* version_text, co
         return EXIT_WRONG_DEVICE;
     }
     const char* material = pc_type == 'D' ? "TK310/410 BIOS" : "TKC310 BIOS";
-    (void)format_firmware_header(xml_header_text, XML_HEADER_CAPACITY, static_cast<std::uint16_t>(device_id),
+    (void)format_firmware_header(prepared.text, XML_HEADER_CAPACITY, static_cast<std::uint16_t>(device_id),
                                  FUNCTION_LETTER, expected_variant(facts), USAGE, parse_version_text(version_text),
                                  static_cast<std::uint32_t>(BIOS_SIZE), bios.checksum, material, date_text);
+    prepared.length = static_cast<std::uint32_t>(std::strlen(prepared.text) + 1);
     return EXIT_OK;
 }
 
 // The versions line of the flash check, and with prepare the save's header from the sum.
 Status show_flash_bios(const CheckFacts& facts, const std::uint8_t (&id_and_version)[ID_AND_VERSION_SIZE],
-                       const BiosSum* sum) {
+                       const BiosSum* sum, HeaderText* prepared) {
     const VersionText version(id_and_version, sizeof id_and_version);
     out_text("OK  \n");
     out("BIOS version: %s\n", version.text);
     findings().bios_version = version.text;
     if (sum == nullptr) return EXIT_OK;
-    return prepare_bios_header(facts, version.text, *sum);
+    return prepare_bios_header(facts, version.text, *sum, *prepared);
 }
 
 }  // namespace
 
 Status check_bios_flash(const CheckFacts& facts, FlashBackend& flash, FlashOffset offset, std::int32_t& length,
-                        bool prepare) {
+                        HeaderText* prepared) {
     std::uint8_t id_and_version[ID_AND_VERSION_SIZE];
     return find_bios_in_flash(facts, flash, offset, id_and_version).then([&] {
         length = BIOS_SIZE;
-        if (!prepare) return show_flash_bios(facts, id_and_version, nullptr);
+        if (prepared == nullptr) return show_flash_bios(facts, id_and_version, nullptr, nullptr);
         return sum_bios_in_flash(flash, offset).then([&](const BiosSum& sum) {
-            return show_flash_bios(facts, id_and_version, &sum);
+            return show_flash_bios(facts, id_and_version, &sum, prepared);
         });
     });
 }

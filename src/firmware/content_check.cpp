@@ -26,12 +26,12 @@ void print_check_title(std::int32_t length) { out("Check %ld bytes: ", static_ca
 }  // namespace
 
 Status check_file_data(const CheckFacts& facts, DataType data_type, std::int32_t length, File& file,
-                       std::uint32_t header_length, std::int32_t room) {
+                       const HeaderText& header, std::int32_t room) {
     print_check_title(length);
     switch (data_type) {
     case DATA_ALL:
     case DATA_PART: return check_room(length, room);
-    case DATA_BIOS: return check_bios_file(facts, file, header_length, length);
+    case DATA_BIOS: return check_bios_file(facts, file, header, length);
     case DATA_LOGO: return check_logo_file(facts, file, length);
     case DATA_QX: return check_qx_file(file, length);
     case DATA_NONE: return EXIT_OK;
@@ -40,12 +40,12 @@ Status check_file_data(const CheckFacts& facts, DataType data_type, std::int32_t
 }
 
 Status check_buffer_data(const CheckFacts& facts, DataType data_type, std::int32_t length, const std::uint8_t* data,
-                         std::uint32_t header_length, std::int32_t room) {
+                         const HeaderText& header, std::int32_t room) {
     print_check_title(length);
     switch (data_type) {
     case DATA_ALL:
     case DATA_PART: return check_room(length, room);
-    case DATA_BIOS: return check_bios_buffer(facts, data, header_length, length);
+    case DATA_BIOS: return check_bios_buffer(facts, data, header, length);
     case DATA_LOGO: return check_logo_buffer(facts, data, length);
     case DATA_QX: return check_qx_buffer(data, length);
     case DATA_NONE: return EXIT_OK;
@@ -54,11 +54,11 @@ Status check_buffer_data(const CheckFacts& facts, DataType data_type, std::int32
 }
 
 Status check_flash_data(const CheckFacts& facts, FlashBackend& flash, DataType data_type, FlashOffset offset,
-                        std::int32_t& length, bool prepare) {
+                        std::int32_t& length, HeaderText* prepared) {
     print_check_title(length);
     const auto found = [&length](std::int32_t data_length) { length = data_length; };
     switch (data_type) {
-    case DATA_BIOS: return check_bios_flash(facts, flash, offset, length, prepare);
+    case DATA_BIOS: return check_bios_flash(facts, flash, offset, length, prepared);
     case DATA_LOGO: return check_logo_flash(flash, offset).then(found);
     case DATA_QX: return check_qx_flash(flash, offset).then(found);
     // Nothing to check: the title stays open and the action's own output follows on its line.

@@ -10,7 +10,6 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/shared_buffers.h"
 #include "firmware/firmware_header.h"
 
 namespace vortane {
@@ -47,17 +46,18 @@ Result<FirmwareFile> open_firmware_file(DataType data_type, const std::string& n
     // refuses it rather than seeing a wrapped-round small length.
     file_length = std::min<std::int64_t>(file_length, std::numeric_limits<std::int32_t>::max());
     const bool with_header = file_carries_header(data_type, name);
-    return (with_header ? read_header_text(*file, xml_header_text, XML_HEADER_CAPACITY) : Status()).then([&] {
-        const std::uint32_t header_length = with_header ? static_cast<std::uint32_t>(std::strlen(xml_header_text) + 1) : 0;
+    HeaderText header;
+    return (with_header ? read_header_text(*file, header.text, XML_HEADER_CAPACITY) : Status()).then([&] {
+        header.length = with_header ? static_cast<std::uint32_t>(std::strlen(header.text) + 1) : 0;
         out_text("OK  \n");
         return Result<FirmwareFile>(
-            FirmwareFile{std::move(file), static_cast<std::int32_t>(file_length - header_length), header_length});
+            FirmwareFile{std::move(file), static_cast<std::int32_t>(file_length - header.length), header});
     });
 }
 
-Status write_header_text(File& file) {
-    const std::size_t size = std::strlen(xml_header_text) + 1;
-    return file.write(xml_header_text, size) == size ? EXIT_OK : EXIT_FILE_IO;
+Status write_header_text(File& file, const HeaderText& header) {
+    const std::size_t size = std::strlen(header.text) + 1;
+    return file.write(header.text, size) == size ? EXIT_OK : EXIT_FILE_IO;
 }
 
 }  // namespace vortane

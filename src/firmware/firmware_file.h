@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "base/run_settings.h"
+#include "firmware/data_type.h"
+#include "firmware/firmware_header.h"
 #include "base/status.h"
 
 namespace vortane {
@@ -24,15 +25,15 @@ class File;
 struct FirmwareFile {
     std::unique_ptr<File> file;
     std::int32_t data_size = 0;
-    std::uint32_t header_length = 0;  // the header and its zero byte; 0 without a header
+    HeaderText header;  // its firmware header (length 0: none)
 };
 
 // Prints "Open file %s: ", opens the file "rb", reads its header where it carries one; fails
 // with 5.
 Result<FirmwareFile> open_firmware_file(DataType data_type, const std::string& name);
 
-// Writes the XML header text buffer with its zero byte at the file's position; fails with 5,
-// and prints nothing.
-Status write_header_text(File& file);
+// Writes the header text with its zero byte at the file's position; fails with 5, and prints
+// nothing.
+Status write_header_text(File& file, const HeaderText& header);
 
 }  // namespace vortane

@@ -8,7 +8,7 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/shared_buffers.h"
+#include "base/chunk.h"
 #include "firmware/text_search.h"
 
 namespace vortane {
@@ -206,15 +206,16 @@ Result<FirmwareHeaderValues> parse_firmware_header(const char* header_text, std:
 Status check_xml_data_checksum_file(File& file, std::uint32_t len, std::uint16_t chk) {
     std::uint16_t sum = chk;
     std::uint32_t done = 0;
+    Chunk bytes;
     for (;;) {
         print_progress(static_cast<std::int32_t>(done), static_cast<std::int32_t>(len));
         if (done >= len) break;
         const std::size_t chunk = std::min<std::uint32_t>(CHUNK_SIZE, len - done);
-        if (file.read(chunk_buffer, chunk) != chunk) {
+        if (file.read(bytes.data(), chunk) != chunk) {
             report_error(errno, "can't read file\n");
             return EXIT_FILE_IO;
         }
-        for (std::size_t i = 0; i < chunk; ++i) sum = static_cast<std::uint16_t>(sum + chunk_buffer[i]);
+        for (std::size_t i = 0; i < chunk; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
         done += static_cast<std::uint32_t>(chunk);
     }
     if (sum != 0) return invalid("XML data has invalid checksum\n");

@@ -11,6 +11,15 @@ namespace vortane {
 
 class File;
 
+inline constexpr std::size_t XML_HEADER_CAPACITY = 1024;
+
+// The XML firmware header in front of a BIOS file's data: the line and its zero byte, as the
+// open of a firmware file read it, or as the check of the flash's BIOS made it for a save.
+struct HeaderText {
+    char text[XML_HEADER_CAPACITY] = {};
+    std::uint32_t length = 0;  // the bytes in front of the data (the line and its zero byte); 0: none
+};
+
 struct FirmwareHeaderValues {
     std::uint32_t len = 0;
     std::uint16_t chk = 0;

@@ -206,7 +206,7 @@ TEST_F(Dump, KeysPageThroughTheRangeByTheKeyTable) {
         platform_.out.clear();
         platform_.set_keys(c.keys);
 
-        EXPECT_EQ(dump_flash(flash(), FlashOffset{0x10000}, c.length).code(), EXIT_OK);
+        EXPECT_EQ(dump_flash(flash(), {FlashOffset{0x10000}, c.length}).code(), EXIT_OK);
         const std::string title = "img.bin data at offset 10000h:\n\n";
         ASSERT_EQ(platform_.out.substr(0, title.size()), title);
         EXPECT_EQ(page_trace(platform_.out.substr(title.size())), c.trace) << visible(platform_.out);
@@ -233,7 +233,7 @@ TEST_F(Dump, KeysFromATerminalWithOutputElsewhereDumpWithoutPromptsOrKeys) {
         platform_.input_terminal = c.input_terminal;
         platform_.output_terminal = c.output_terminal;
         platform_.set_keys("A\x1bx");  // paging off, then ESC: read only where keys are looked for
-        EXPECT_EQ(dump_flash(flash(), FlashOffset{0x10000}, 1000).code(), EXIT_OK);
+        EXPECT_EQ(dump_flash(flash(), {FlashOffset{0x10000}, 1000}).code(), EXIT_OK);
         const std::string title = "img.bin data at offset 10000h:\n\n";
         ASSERT_EQ(platform_.out.substr(0, title.size()), title);
         EXPECT_EQ(page_trace(platform_.out.substr(title.size())), c.trace) << visible(platform_.out);
@@ -248,12 +248,12 @@ TEST_F(Dump, PagesShowTheFlashBytes) {
                                  page(0x1FFF00) + PROMPT + "\n" + page(0x1FFE00) + PROMPT + "\n" + page(0x1FFF00) +
                                  PROMPT + "\n";
     platform_.set_keys("NB");
-    EXPECT_EQ(dump_flash(flash(), FlashOffset{0x1FFE00}, 0x200).code(), EXIT_OK);
+    EXPECT_EQ(dump_flash(flash(), {FlashOffset{0x1FFE00}, 0x200}).code(), EXIT_OK);
     EXPECT_EQ(platform_.out, expected) << visible(platform_.out);
 }
 
 TEST_F(Dump, AWholeFlashWithoutKeysShowsEveryPage) {
-    EXPECT_EQ(dump_flash(flash(), FlashOffset{0}, FLASH_SIZE).code(), EXIT_OK);
+    EXPECT_EQ(dump_flash(flash(), {FlashOffset{0}, FLASH_SIZE}).code(), EXIT_OK);
     std::size_t pages = 0, prompts = 0;
     for (std::size_t at = platform_.out.find(HEADER_LINES); at != std::string::npos;
          at = platform_.out.find(HEADER_LINES, at + 1)) {
@@ -269,7 +269,7 @@ TEST_F(Dump, AWholeFlashWithoutKeysShowsEveryPage) {
 
 TEST_F(Dump, AFailedReadEndsTheDumpWithTheOffsetOfThePage) {
     set_image(pattern_bytes(0x10180));  // ends inside the second page
-    EXPECT_EQ(dump_flash(flash(), FlashOffset{0x10000}, 0x300).code(), EXIT_FLASH_IO);
+    EXPECT_EQ(dump_flash(flash(), {FlashOffset{0x10000}, 0x300}).code(), EXIT_FLASH_IO);
     EXPECT_EQ(page_trace(platform_.out.substr(platform_.out.find('\n') + 2)), "[10000+100]?/");
     EXPECT_EQ(platform_.err, "\nERROR: can't read img.bin offset 10100h\n");
 }

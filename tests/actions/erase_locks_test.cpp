@@ -9,7 +9,6 @@
 #include "actions/block_map.h"
 #include "actions/update_plan.h"
 #include "base/exit_codes.h"
-#include "base/run_settings.h"
 #include "flash/chip.h"
 #include "flash/flash_backend.h"
 #include "flash/hardware_access.h"
@@ -35,15 +34,15 @@ Status erase_every_block(FlashBackend& flash, FlashOffset offset, std::int32_t l
         plan.erases.push_back({EraseKind::Block, start, size});
         at = start + size;
     }
-    return erase_planned(flash, offset, length, plan);
+    return erase_planned(flash, {offset, length}, plan);
 }
 
 class EraseImage : public ImageFixture {};
 
 TEST_F(EraseImage, LocksPrintNothingOnAnImage) {
     open_image(erased(0x80000));
-    EXPECT_EQ(set_block_locks(flash(), FlashOffset{0x1234}, 0x100, LockDirection::Unlock).code(), 0);
-    EXPECT_EQ(set_block_locks(flash(), FlashOffset{0x1234}, 0x100, LockDirection::Lock).code(), 0);
+    EXPECT_EQ(set_block_locks(flash(), {FlashOffset{0x1234}, 0x100}, LockDirection::Unlock).code(), 0);
+    EXPECT_EQ(set_block_locks(flash(), {FlashOffset{0x1234}, 0x100}, LockDirection::Lock).code(), 0);
     EXPECT_EQ(platform_.out, "");
 }
 
@@ -66,7 +65,7 @@ TEST_F(EraseImage, SectorsCoverTheRange) {
     for (const SectorCase& c : cases) {
         const std::string before(0x80000, '\x11');
         open_image(before);
-        EXPECT_EQ(erase_sectors(flash(), FlashOffset{c.offset}, c.length).code(), 0) << c.name;
+        EXPECT_EQ(erase_sectors(flash(), {FlashOffset{c.offset}, c.length}).code(), 0) << c.name;
         EXPECT_EQ(platform_.out, c.output) << c.name << ": " << visible(platform_.out);
         std::string expected = before;
         expected.replace(static_cast<std::size_t>(c.erased_from), static_cast<std::size_t>(c.erased_to - c.erased_from),
@@ -109,7 +108,6 @@ protected:
         return config;
     }
     Walk016C() : panel_(open_chip()), run_(panel_) {
-        settings().flash_size = 0x200000;
         EXPECT_TRUE(panel_.set_rom_write_protection(false));
         panel_.drive_gpio20(true);
     }
@@ -128,21 +126,21 @@ TEST_F(Walk016C, OffsetsTheChipDoesNotHaveEndTheWalkWithStatus2) {
     };
     const std::string used_top_block = "Block  0 at 1fc000h: 16 KB - used (0 bytes left)\n";
     const Case cases[] = {
-        {"map from beyond the chip", [this] { return show_block_map(*flash_, FlashOffset{0x200000}, 1); }, CHIP_LINE,
+        {"map from beyond the chip", [this] { return show_block_map(*flash_, {FlashOffset{0x200000}, 1}); }, CHIP_LINE,
          "\nERROR: can't get Flash block start -\noffset 200000h out of range\n"},
-        {"map running past the chip", [this] { return show_block_map(*flash_, FlashOffset{0x1FC000}, 0x8000); },
+        {"map running past the chip", [this] { return show_block_map(*flash_, {FlashOffset{0x1FC000}, 0x8000}); },
          CHIP_LINE + used_top_block, "\nERROR: can't get Flash block size or start -\noffset 200000h out of range\n"},
-        {"locks from beyond the chip", [this] { return set_block_locks(*flash_, FlashOffset{0x200000}, 1, LockDirection::Unlock); }, "",
+        {"locks from beyond the chip", [this] { return set_block_locks(*flash_, {FlashOffset{0x200000}, 1}, LockDirection::Unlock); }, "",
          "\nERROR: can't get Flash block start -\noffset 200000h out of range\n"},
-        {"locks running past the chip", [this] { return set_block_locks(*flash_, FlashOffset{0x1FC000}, 0x8000, LockDirection::Lock); },
+        {"locks running past the chip", [this] { return set_block_locks(*flash_, {FlashOffset{0x1FC000}, 0x8000}, LockDirection::Lock); },
          "Locking 32768 bytes:  50%\b\b\b\b", "\nERROR: can't get Flash block size -\noffset 200000h out of range\n"},
         {"blocks from beyond the chip", [this] { return erase_every_block(*flash_, FlashOffset{0x200000}, 1); }, "",
          "\nERROR: can't get Flash block start -\noffset 200000h out of range\n"},
         {"blocks running past the chip", [this] { return erase_every_block(*flash_, FlashOffset{0x1FC000}, 0x8000); }, "Erase 32768 bytes:  50%\b\b\b\b",
          "\nERROR: can't get Flash block size -\noffset 200000h out of range\n"},
-        {"sectors from beyond the chip", [this] { return erase_sectors(*flash_, FlashOffset{0x200000}, 1); }, "",
+        {"sectors from beyond the chip", [this] { return erase_sectors(*flash_, {FlashOffset{0x200000}, 1}); }, "",
          "\nERROR: can't get Flash sector start -\noffset 200000h out of range\n"},
-        {"sectors running past the chip", [this] { return erase_sectors(*flash_, FlashOffset{0x1FF000}, 0x2000); }, "Erase 8192 bytes:  50%\b\b\b\b",
+        {"sectors running past the chip", [this] { return erase_sectors(*flash_, {FlashOffset{0x1FF000}, 0x2000}); }, "Erase 8192 bytes:  50%\b\b\b\b",
          "\nERROR: can't get Flash sector size -\noffset 200000h out of range\n"},
     };
     for (const Case& c : cases) {
@@ -173,7 +171,7 @@ TEST_F(Walk016C, EraseOfTheTopBlocksShowsAFigureAfterEach) {
 TEST_F(Walk016C, LocksOfARangeEndingInsideABlockCoverItWholeWithoutAFigureBeyondTheRange) {
     // From 1f9000h: grown down to the 8 KB block at 1f8000h (12288 bytes); the second 8 KB block
     // passes the range, so its figure is not shown.
-    EXPECT_EQ(set_block_locks(*flash_, FlashOffset{0x1F9000}, 0x2000, LockDirection::Lock).code(), EXIT_OK);
+    EXPECT_EQ(set_block_locks(*flash_, {FlashOffset{0x1F9000}, 0x2000}, LockDirection::Lock).code(), EXIT_OK);
     EXPECT_EQ(visible(panel_.out), visible("Locking 12288 bytes:  66%\b\b\b\bOK  \n"));
     EXPECT_EQ(panel_.err, "");
     EXPECT_EQ(flash_->read_lock_register(FlashOffset{0x1F0000}), 0);

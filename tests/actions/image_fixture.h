@@ -9,7 +9,6 @@
 #include <string>
 
 #include "base/file.h"
-#include "base/run_settings.h"
 #include "flash/flash_backend.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
@@ -49,10 +48,7 @@ protected:
     static constexpr const char* IMAGE_NAME = "img.bin";
 
     void SetUp() override {
-        reset_settings();
         begin_run(platform_);
-        settings().flash_mode = FLASH_MODE_IMAGE;
-        settings().flash_size = FLASH_SIZE;
         set_image(pattern_bytes(FLASH_SIZE, 7));
     }
     void TearDown() override {

@@ -90,10 +90,10 @@ Status update(FlashBackend& flash, FlashOffset offset, std::int32_t region, cons
         std::memcpy(out.data(), bytes + (at - offset), out.size());
         return Status();
     };
-    return plan_region_update(flash, offset, region, length, read_data).then([&](const UpdatePlan& plan) {
-        return first_failure([&] { return erase_planned(flash, offset, region, plan); },
-                             [&] { return write_planned_buffer(flash, offset, length, bytes, plan); },
-                             [&] { return verify_planned_buffer(flash, offset, length, bytes, plan); });
+    return plan_region_update(flash, {offset, region}, length, read_data).then([&](const UpdatePlan& plan) {
+        return first_failure([&] { return erase_planned(flash, {offset, region}, plan); },
+                             [&] { return write_planned_buffer(flash, {offset, length}, bytes, plan); },
+                             [&] { return verify_planned_buffer(flash, {offset, length}, bytes, plan); });
     });
 }
 
@@ -116,7 +116,7 @@ std::string with_word(const std::string& format, const std::string& word) {
 
 std::vector<Fault> faults() {
     const auto erase = [](std::int32_t from, std::int32_t length) {
-        return [=](FlashBackend& flash) { return erase_sectors(flash, FlashOffset{from}, length); };
+        return [=](FlashBackend& flash) { return erase_sectors(flash, {FlashOffset{from}, length}); };
     };
     const auto update_of = [](std::int32_t offset, std::int32_t region, std::size_t data) {
         return [=](FlashBackend& flash) { return update(flash, FlashOffset{offset}, region, pattern(data, 9)); };
@@ -201,7 +201,7 @@ TEST(ReadBackChip, AnEraseOfAProtectedChipFailsItsReadBack) {
         TestPanel panel(config);
         PanelRun run(panel);
         const std::unique_ptr<FlashBackend> flash = make_chip_backend(panel, *record);
-        EXPECT_EQ(erase_sectors(*flash, FlashOffset{0x20000}, 0x1000).code(), EXIT_FLASH_IO);
+        EXPECT_EQ(erase_sectors(*flash, {FlashOffset{0x20000}, 0x1000}).code(), EXIT_FLASH_IO);
         EXPECT_EQ(visible(panel.out), visible("Erase 4096 bytes: "));
         EXPECT_EQ(visible(panel.err), visible("\nERROR: can't erase Flash sector at offset 20000h\n"));
     }

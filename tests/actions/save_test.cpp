@@ -40,7 +40,7 @@ TEST_F(SaveStep, CopiesTheRangeInChunksWithProgressAfterEachAndWritesAtTheFilePo
         // Whatever stands in front (the firmware header of a BIOS) stays in front.
         ASSERT_EQ(file->write("HDR", 4), 4u);
 
-        EXPECT_EQ(save_flash_to_file(flash(), FlashOffset{c.offset}, c.length, *file).code(), EXIT_OK);
+        EXPECT_EQ(save_flash_to_file(flash(), {FlashOffset{c.offset}, c.length}, *file).code(), EXIT_OK);
         EXPECT_EQ(platform_.out, c.expected_out) << visible(platform_.out);
         EXPECT_EQ(platform_.err, "");
         // Written out already: nothing is left in the stream for the close to lose.
@@ -54,7 +54,7 @@ TEST_F(SaveStep, AFlashReadFailureNamesTheImageAndTheChunkOffset) {
     set_image(pattern_bytes(0x3000));  // ends inside the second chunk
     auto file = create_target("saved.bin");
 
-    EXPECT_EQ(save_flash_to_file(flash(), FlashOffset{0x1000}, 0x4000, *file).code(), EXIT_FLASH_IO);
+    EXPECT_EQ(save_flash_to_file(flash(), {FlashOffset{0x1000}, 0x4000}, *file).code(), EXIT_FLASH_IO);
     EXPECT_EQ(platform_.out, "Read 16384 bytes:  50%\b\b\b\b") << visible(platform_.out);
     EXPECT_EQ(platform_.err, "\nERROR: can't read img.bin offset 3000h\n");
 }
@@ -78,7 +78,7 @@ TEST_F(SaveStep, AFullDiskIsCantWriteFileWithTheSystemText) {
         auto full = File::open("/dev/full", File::Mode::ReadWrite);
         ASSERT_NE(full, nullptr);
 
-        EXPECT_EQ(save_flash_to_file(flash(), FlashOffset{0}, c.length, *full).code(), EXIT_FILE_IO);
+        EXPECT_EQ(save_flash_to_file(flash(), {FlashOffset{0}, c.length}, *full).code(), EXIT_FILE_IO);
         EXPECT_EQ(platform_.out.substr(0, c.expected_out.size()), c.expected_out) << visible(platform_.out);
         EXPECT_EQ(platform_.out.find("OK"), std::string::npos) << visible(platform_.out);
         EXPECT_EQ(platform_.err, "\nERROR: can't write file\nNo space left on device\n");

@@ -48,20 +48,20 @@ protected:
     std::uint32_t header_length() const { return static_cast<std::uint32_t>(HEADER.size()); }
 
     int compare(std::int32_t offset, bool& needs_update) {
-        const auto compared = from_file() ? compare_file_with_flash(flash(), FlashOffset{offset}, length(), *file_, header_length())
-                                          : compare_buffer_with_flash(flash(), FlashOffset{offset}, length(), bytes());
+        const auto compared = from_file() ? compare_file_with_flash(flash(), {FlashOffset{offset}, length()}, *file_, header_length())
+                                          : compare_buffer_with_flash(flash(), {FlashOffset{offset}, length()}, bytes());
         if (compared.ok()) needs_update = *compared;
         return compared.status().code();
     }
     int write(std::int32_t offset) {
         const UpdatePlan plan = whole_range_plan(offset, length());
-        return (from_file() ? write_planned_file(flash(), FlashOffset{offset}, length(), *file_, header_length(), plan)
-                            : write_planned_buffer(flash(), FlashOffset{offset}, length(), bytes(), plan))
+        return (from_file() ? write_planned_file(flash(), {FlashOffset{offset}, length()}, *file_, header_length(), plan)
+                            : write_planned_buffer(flash(), {FlashOffset{offset}, length()}, bytes(), plan))
             .code();
     }
     int verify(std::int32_t offset) {
-        return (from_file() ? verify_file_with_flash(flash(), FlashOffset{offset}, length(), *file_, header_length())
-                            : verify_buffer_with_flash(flash(), FlashOffset{offset}, length(), bytes()))
+        return (from_file() ? verify_file_with_flash(flash(), {FlashOffset{offset}, length()}, *file_, header_length())
+                            : verify_buffer_with_flash(flash(), {FlashOffset{offset}, length()}, bytes()))
             .code();
     }
     // Puts the data into the image at the offset, as a finished update would have left it.
@@ -196,11 +196,11 @@ TEST_F(FileSteps, AShortFileFailsWithCantReadFileAtTheChunkThatComesUpShort) {
     const std::string first_chunk = progress_text(CHUNK + 1, CHUNK, 1);
     const Case cases[] = {
         {"write",
-         [&] { return write_planned_file(flash(), FlashOffset{0}, CHUNK + 1, *file, header, whole_range_plan(0, CHUNK + 1)); },
+         [&] { return write_planned_file(flash(), {FlashOffset{0}, CHUNK + 1}, *file, header, whole_range_plan(0, CHUNK + 1)); },
          "Write 8193 bytes: " + first_chunk},
-        {"verify", [&] { return verify_file_with_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header); },
+        {"verify", [&] { return verify_file_with_flash(flash(), {FlashOffset{0}, CHUNK + 1}, *file, header); },
          "Verify 8193 bytes: " + first_chunk},
-        {"compare", [&] { return compare_file_with_flash(flash(), FlashOffset{0}, CHUNK + 1, *file, header).status(); },
+        {"compare", [&] { return compare_file_with_flash(flash(), {FlashOffset{0}, CHUNK + 1}, *file, header).status(); },
          "Compare 8193 bytes: " + first_chunk},
         // One chunk of 8193 here, which the file cannot fill.
         {"load", [&] { return load_file_to_buffer(*file, header, CHUNK + 1, buffer.data()); }, "Load 8193 bytes: "},

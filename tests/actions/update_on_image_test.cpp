@@ -96,13 +96,13 @@ protected:
             std::memcpy(bytes.data(), data + (at - offset), bytes.size());
             return Status();
         };
-        return plan_region_update(flash, offset, c.region, length, read_data)
+        return plan_region_update(flash, {offset, c.region}, length, read_data)
             .then([&](const UpdatePlan& plan) {
-                return erase_planned(flash, offset, c.region, plan).then([&] {
-                    if (!GetParam()) return write_planned_buffer(flash, offset, length, data, plan);
+                return erase_planned(flash, {offset, c.region}, plan).then([&] {
+                    if (!GetParam()) return write_planned_buffer(flash, {offset, length}, data, plan);
                     write_file(dir_.file("data.bin"), c.data);
                     const auto file = File::open(dir_.file("data.bin"), File::Mode::Read);
-                    return write_planned_file(flash, offset, length, *file, 0, plan);
+                    return write_planned_file(flash, {offset, length}, *file, 0, plan);
                 });
             })
             .code();

@@ -26,10 +26,9 @@ class UpdatePlanReads : public ImageRun {
 protected:
     void SetUp() override {
         ImageRun::SetUp();
-        settings().file_name = "data.bin";
         data_ = pattern_bytes(DATA_LENGTH, 4);
         file_ = open_data_file("data.bin", HEADER + data_);
-        auto recorded = record_chunk_hashes(*file_, header(), length());
+        auto recorded = record_chunk_hashes(*file_, "data.bin", header(), length());
         ASSERT_EQ(recorded.status().code(), EXIT_OK);
         checked_ = std::move(*recorded);
     }
@@ -64,7 +63,7 @@ TEST_F(UpdatePlanReads, PiecesAtAnyOffsetAndSizeGiveTheCheckedData) {
         {"back to an earlier chunk", 1, 4},
         {"everything", 0, DATA_LENGTH},
     };
-    FileDataReader reader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_);
+    FileDataReader reader(*file_, header(), {FlashOffset{DATA_OFFSET}, length()}, &checked_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> bytes(c.size);
@@ -99,7 +98,7 @@ TEST_F(UpdatePlanReads, AReadFailsWithItsOwnMessageAndStatus) {
         if (c.changed_at != NONE) on_disk[c.changed_at] = static_cast<char>(~on_disk[c.changed_at]);
         if (c.truncated_to != NONE) on_disk.resize(c.truncated_to);
         rewrite_file(on_disk);
-        FileDataReader reader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_);
+        FileDataReader reader(*file_, header(), {FlashOffset{DATA_OFFSET}, length()}, &checked_);
         std::vector<std::uint8_t> bytes(c.size);
         EXPECT_EQ(reader(FlashOffset{DATA_OFFSET + c.position}, bytes).code(), EXIT_FILE_IO);
         EXPECT_EQ(platform_.err, c.err);
@@ -112,8 +111,8 @@ TEST_F(UpdatePlanReads, AReadFailsWithItsOwnMessageAndStatus) {
 TEST_F(UpdatePlanReads, APlanFromAChangedFileFailsBeforeAnyErase) {
     change_file_at(2 * CHUNK + 1);
     const std::string before = image_bytes();
-    EXPECT_EQ(plan_region_update(flash(), FlashOffset{DATA_OFFSET}, 0x40000, length(),
-                                 FileDataReader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_))
+    EXPECT_EQ(plan_region_update(flash(), {FlashOffset{DATA_OFFSET}, 0x40000}, length(),
+                                 FileDataReader(*file_, header(), {FlashOffset{DATA_OFFSET}, length()}, &checked_))
                   .status()
                   .code(),
               EXIT_FILE_IO);
@@ -124,15 +123,15 @@ TEST_F(UpdatePlanReads, APlanFromAChangedFileFailsBeforeAnyErase) {
 // Planned from the checked file, then the file changes: the write stops at the changed chunk
 // and programs nothing from it.
 TEST_F(UpdatePlanReads, APlannedWriteStopsAtTheChangedChunk) {
-    auto planned = plan_region_update(flash(), FlashOffset{DATA_OFFSET}, 0x40000, length(),
-                                      FileDataReader(*file_, header(), FlashOffset{DATA_OFFSET}, length(), &checked_));
+    auto planned = plan_region_update(flash(), {FlashOffset{DATA_OFFSET}, 0x40000}, length(),
+                                      FileDataReader(*file_, header(), {FlashOffset{DATA_OFFSET}, length()}, &checked_));
     ASSERT_EQ(planned.status().code(), EXIT_OK);
     const UpdatePlan plan = std::move(*planned);
     const std::string before = image_bytes();
-    ASSERT_EQ(erase_planned(flash(), FlashOffset{DATA_OFFSET}, 0x40000, plan).code(), EXIT_OK);
+    ASSERT_EQ(erase_planned(flash(), {FlashOffset{DATA_OFFSET}, 0x40000}, plan).code(), EXIT_OK);
     change_file_at(CHUNK + 1);
     platform_.out.clear();
-    EXPECT_EQ(write_planned_file(flash(), FlashOffset{DATA_OFFSET}, length(), *file_, header(), plan, &checked_).code(),
+    EXPECT_EQ(write_planned_file(flash(), {FlashOffset{DATA_OFFSET}, length()}, *file_, header(), plan, &checked_).code(),
               EXIT_FILE_IO);
     EXPECT_EQ(platform_.err, "\nERROR: file 'data.bin' changed during the update\n");
     EXPECT_EQ(platform_.out, "Write 24676 bytes: " + progress_text(length(), CHUNK, 1)) << visible(platform_.out);

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/exit_codes.h"
 #include "app/help.h"
 #include "app/main_routine.h"
-#include "base/run_settings.h"
+#include "app/run_plan.h"
 #include "support/capture_platform.h"
 #include "support/paths.h"
 #include "support/run_binary.h"
@@ -33,7 +34,6 @@ std::vector<const char*> make_argv(const std::vector<std::string>& args) {
 // The short help of a mode, as the parser prints it before an error.
 std::string short_help_text(bool service) {
     CapturePlatform capture;
-    reset_settings();
     begin_run(capture);
     print_short_help(service);
     end_run();
@@ -49,7 +49,6 @@ std::string joined(const std::vector<std::string>& args) {
 class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_settings();
         begin_run(platform_);
         reset_pager();
     }
@@ -57,10 +56,12 @@ protected:
 
     bool parse(const std::vector<std::string>& args) {
         const std::vector<const char*> argv = make_argv(args);
-        return parse_command_line(static_cast<int>(argv.size()), argv.data(), settings());
+        parsed_ = parse_command_line(static_cast<int>(argv.size()), argv.data());
+        return parsed_.has_value();
     }
 
     CapturePlatform platform_;
+    std::optional<RunPlan> parsed_;
 };
 
 // ---- Accepted command lines ------------------------------------------------------------------
@@ -68,137 +69,137 @@ protected:
 struct AcceptedCase {
     std::vector<std::string> args;
     std::string out;  // the notes on standard output
-    std::function<void(const RunSettings&)> check;
+    std::function<void(const RunPlan&)> check;
 };
 
 const std::string Q = SERVICE_WORD;
 
 const std::vector<AcceptedCase> ACCEPTED = {
-    {{"u", "bios"}, "", [](const RunSettings& s) {
+    {{"u", "bios"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.action, ACTION_UPDATE);
          EXPECT_EQ(s.data_type, DATA_BIOS);
          EXPECT_FALSE(s.file_name);
          EXPECT_TRUE(s.file_name_needed);
          EXPECT_FALSE(s.service_mode);
-         EXPECT_EQ(raw(s.offset), -1);
-         EXPECT_EQ(s.length, 0);
+         EXPECT_EQ(raw(s.range.start), -1);
+         EXPECT_EQ(s.range.length, 0);
      }},
-    {{"Update", "Logo", "x.rom"}, "", [](const RunSettings& s) {
+    {{"Update", "Logo", "x.rom"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.action, ACTION_UPDATE);
          EXPECT_EQ(s.data_type, DATA_LOGO);
          EXPECT_EQ(s.file_name, "x.rom");
          EXPECT_FALSE(s.file_name_needed);
      }},
-    {{"INFO", "qx"}, "", [](const RunSettings& s) {
+    {{"INFO", "qx"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.action, ACTION_INFO);
          EXPECT_EQ(s.data_type, DATA_QX);
          EXPECT_FALSE(s.file_name_needed);
      }},
-    {{"v", "bios"}, "", [](const RunSettings& s) { EXPECT_TRUE(s.file_name_needed); }},
-    {{"save", "logo"}, "", [](const RunSettings& s) {
+    {{"v", "bios"}, "", [](const RunPlan& s) { EXPECT_TRUE(s.file_name_needed); }},
+    {{"save", "logo"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.action, ACTION_SAVE);
          EXPECT_TRUE(s.file_name_needed);
      }},
-    {{"i", "bios", "-bdry"}, "", [](const RunSettings& s) {
-         EXPECT_TRUE(s.beep && s.clear_cmos && s.reboot && s.overwrite);
-         EXPECT_TRUE(s.check_device);
+    {{"i", "bios", "-bdry"}, "", [](const RunPlan& s) {
+         EXPECT_TRUE(s.options.beep && s.options.clear_cmos && s.options.reboot && s.options.overwrite);
+         EXPECT_TRUE(s.options.check_device);
      }},
-    {{"/b", "i", "bios", "-"}, "", [](const RunSettings& s) {
-         EXPECT_TRUE(s.beep);
-         EXPECT_FALSE(s.clear_cmos || s.reboot || s.overwrite);
+    {{"/b", "i", "bios", "-"}, "", [](const RunPlan& s) {
+         EXPECT_TRUE(s.options.beep);
+         EXPECT_FALSE(s.options.clear_cmos || s.options.reboot || s.options.overwrite);
      }},
 #ifndef _WIN32
     // A '/' that begins an absolute file name: a further '/' before any '=', or a name that
     // exists. Otherwise the '/' begins an option group.
-    {{"u", "bios", "/home/tech/xpress.rom"}, "", [](const RunSettings& s) {
+    {{"u", "bios", "/home/tech/xpress.rom"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.file_name, "/home/tech/xpress.rom");
          EXPECT_FALSE(s.file_name_needed);
      }},
-    {{Q, "u", "all", "/tmp"}, "", [](const RunSettings& s) {
+    {{Q, "u", "all", "/tmp"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.file_name, "/tmp");
-         EXPECT_FALSE(s.beep);
+         EXPECT_FALSE(s.options.beep);
      }},
-    {{"s", "logo", "/tmp=x/y", "/yb"}, "", [](const RunSettings& s) {
+    {{"s", "logo", "/tmp=x/y", "/yb"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.file_name, "/tmp=x/y");
-         EXPECT_TRUE(s.overwrite && s.beep);
+         EXPECT_TRUE(s.options.overwrite && s.options.beep);
      }},
-    {{Q, "/i=dir/img.bin", "i", "all", "/i=/tmp/x.img"}, "", [](const RunSettings& s) {
+    {{Q, "/i=dir/img.bin", "i", "all", "/i=/tmp/x.img"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.image_file_name, "/tmp/x.img");
          EXPECT_FALSE(s.file_name);
      }},
 #else
     // On Windows '/' only begins options; absolute names begin with a drive or a backslash.
-    {{"u", "bios", "C:\\fw\\xpress.rom", "/y"}, "", [](const RunSettings& s) {
+    {{"u", "bios", "C:\\fw\\xpress.rom", "/y"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.file_name, "C:\\fw\\xpress.rom");
-         EXPECT_TRUE(s.overwrite);
+         EXPECT_TRUE(s.options.overwrite);
      }},
-    {{"s", "logo", "\\\\server\\share\\logo.bin", "/yb"}, "", [](const RunSettings& s) {
+    {{"s", "logo", "\\\\server\\share\\logo.bin", "/yb"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.file_name, "\\\\server\\share\\logo.bin");
-         EXPECT_TRUE(s.overwrite && s.beep);
+         EXPECT_TRUE(s.options.overwrite && s.options.beep);
      }},
-    {{Q, "/i=C:/images/x.img", "i", "all"}, "", [](const RunSettings& s) {
+    {{Q, "/i=C:/images/x.img", "i", "all"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.image_file_name, "C:/images/x.img");
          EXPECT_FALSE(s.file_name);
      }},
 #endif
-    {{"d", "bios", "file.bin"}, "fname is ignored at erase and dump.\n", [](const RunSettings& s) {
+    {{"d", "bios", "file.bin"}, "fname is ignored at erase and dump.\n", [](const RunPlan& s) {
          EXPECT_EQ(s.action, ACTION_DUMP);
          EXPECT_FALSE(s.file_name);
      }},
     {{"e", "logo", "file.bin"}, "fname is ignored at erase and dump.\n",
-     [](const RunSettings& s) { EXPECT_FALSE(s.file_name); }},
+     [](const RunPlan& s) { EXPECT_FALSE(s.file_name); }},
     // The service word: any case, repeatable, no argument position.
-    {{"quetzal", Q, "e", "bios"}, "", [](const RunSettings& s) {
+    {{"quetzal", Q, "e", "bios"}, "", [](const RunPlan& s) {
          EXPECT_TRUE(s.service_mode);
          EXPECT_EQ(s.action, ACTION_ERASE);
          EXPECT_EQ(s.data_type, DATA_BIOS);
      }},
-    {{Q, "i", "all", "-c"}, "", [](const RunSettings& s) {
+    {{Q, "i", "all", "-c"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.data_type, DATA_ALL);
-         EXPECT_FALSE(s.check_device);
+         EXPECT_FALSE(s.options.check_device);
          EXPECT_EQ(s.flash_mode, FLASH_MODE_MEMORY);
      }},
     {{Q, "i", "all", "-o=1FFFFF"}, "Option -o overrides default offset.\n",
-     [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0x1FFFFF); }},
+     [](const RunPlan& s) { EXPECT_EQ(raw(s.range.start), 0x1FFFFF); }},
     {{Q, "s", "bios", "-o=0"}, "Option -o overrides default offset.\n",
-     [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0); }},
+     [](const RunPlan& s) { EXPECT_EQ(raw(s.range.start), 0); }},
     {{Q, "i", "bios", "-l=5", "-o0"}, "Option -o overrides default offset.\nOption -l overrides default length.\n",
-     [](const RunSettings& s) { EXPECT_EQ(s.length, 5); }},
-    {{Q, "v", "bios", "f", "-l=5"}, "Option -l is ignored.\n", [](const RunSettings& s) { EXPECT_EQ(s.length, 5); }},
-    {{Q, "u", "part", "-o=0", "-l=10"}, "Option -l is ignored.\n", [](const RunSettings& s) {
+     [](const RunPlan& s) { EXPECT_EQ(s.range.length, 5); }},
+    {{Q, "v", "bios", "f", "-l=5"}, "Option -l is ignored.\n", [](const RunPlan& s) { EXPECT_EQ(s.range.length, 5); }},
+    {{Q, "u", "part", "-o=0", "-l=10"}, "Option -l is ignored.\n", [](const RunPlan& s) {
          EXPECT_EQ(s.data_type, DATA_PART);
          EXPECT_TRUE(s.file_name_needed);
      }},
-    {{Q, "v", "part", "-o=0"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 0); }},
-    {{Q, "d", "part", "-o=20000xyz", "-l=2M"}, "", [](const RunSettings& s) {
-         EXPECT_EQ(raw(s.offset), 0x20000);
-         EXPECT_EQ(s.length, 0x200000);
+    {{Q, "v", "part", "-o=0"}, "", [](const RunPlan& s) { EXPECT_EQ(s.range.length, 0); }},
+    {{Q, "d", "part", "-o=20000xyz", "-l=2M"}, "", [](const RunPlan& s) {
+         EXPECT_EQ(raw(s.range.start), 0x20000);
+         EXPECT_EQ(s.range.length, 0x200000);
      }},
-    {{Q, "e", "part", "-o=0x190000", "-l=1"}, "", [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0x190000); }},
-    {{Q, "e", "part", "-o0X1fFfFfh", "-l=1"}, "", [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0x1FFFFF); }},
-    {{Q, "e", "part", "-o=0000000000190000", "-l=1"}, "", [](const RunSettings& s) { EXPECT_EQ(raw(s.offset), 0x190000); }},
-    {{Q, "d", "part", "-o20000", "-l=2048k"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 0x200000); }},
-    {{Q, "d", "part", "-o=0", "-l1"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 1); }},
-    {{Q, "d", "part", "-o=0", "-l=1kb"}, "", [](const RunSettings& s) {
-         EXPECT_EQ(s.length, 1024);
-         EXPECT_TRUE(s.beep);
+    {{Q, "e", "part", "-o=0x190000", "-l=1"}, "", [](const RunPlan& s) { EXPECT_EQ(raw(s.range.start), 0x190000); }},
+    {{Q, "e", "part", "-o0X1fFfFfh", "-l=1"}, "", [](const RunPlan& s) { EXPECT_EQ(raw(s.range.start), 0x1FFFFF); }},
+    {{Q, "e", "part", "-o=0000000000190000", "-l=1"}, "", [](const RunPlan& s) { EXPECT_EQ(raw(s.range.start), 0x190000); }},
+    {{Q, "d", "part", "-o20000", "-l=2048k"}, "", [](const RunPlan& s) { EXPECT_EQ(s.range.length, 0x200000); }},
+    {{Q, "d", "part", "-o=0", "-l1"}, "", [](const RunPlan& s) { EXPECT_EQ(s.range.length, 1); }},
+    {{Q, "d", "part", "-o=0", "-l=1kb"}, "", [](const RunPlan& s) {
+         EXPECT_EQ(s.range.length, 1024);
+         EXPECT_TRUE(s.options.beep);
      }},
-    {{Q, "d", "part", "-o=0", "-l=2", "-l=0", "-l=0003"}, "", [](const RunSettings& s) { EXPECT_EQ(s.length, 3); }},
-    {{Q, "i", "all", "-ib"}, "", [](const RunSettings& s) {
+    {{Q, "d", "part", "-o=0", "-l=2", "-l=0", "-l=0003"}, "", [](const RunPlan& s) { EXPECT_EQ(s.range.length, 3); }},
+    {{Q, "i", "all", "-ib"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.flash_mode, FLASH_MODE_IMAGE);
          EXPECT_EQ(s.image_file_name, "b");
-         EXPECT_FALSE(s.beep);
+         EXPECT_FALSE(s.options.beep);
      }},
-    {{Q, "i", "all", "-i"}, "", [](const RunSettings& s) {
+    {{Q, "i", "all", "-i"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.flash_mode, FLASH_MODE_IMAGE);
          EXPECT_EQ(s.image_file_name, "flash.bin");
      }},
-    {{Q, "-i=tk310fla.img", "i", "all", "-i"}, "", [](const RunSettings& s) {
+    {{Q, "-i=tk310fla.img", "i", "all", "-i"}, "", [](const RunPlan& s) {
          EXPECT_EQ(s.image_file_name, "tk310fla.img");
      }},
-    {{Q, "i", "all", "-i", "-s=1m"}, "", [](const RunSettings& s) { EXPECT_EQ(s.flash_size, 0x100000); }},
-    {{Q, "i", "all", "-i", "-s512K"}, "", [](const RunSettings& s) { EXPECT_EQ(s.flash_size, 0x80000); }},
-    {{Q, "i", "all", "-i", "-s=1m", "-s=2M"}, "", [](const RunSettings& s) { EXPECT_EQ(s.flash_size, 0x200000); }},
+    {{Q, "i", "all", "-i", "-s=1m"}, "", [](const RunPlan& s) { EXPECT_EQ(s.flash_size, 0x100000); }},
+    {{Q, "i", "all", "-i", "-s512K"}, "", [](const RunPlan& s) { EXPECT_EQ(s.flash_size, 0x80000); }},
+    {{Q, "i", "all", "-i", "-s=1m", "-s=2M"}, "", [](const RunPlan& s) { EXPECT_EQ(s.flash_size, 0x200000); }},
 };
 
 TEST_F(CommandLineTest, AcceptedCommandLines) {
@@ -207,12 +208,11 @@ TEST_F(CommandLineTest, AcceptedCommandLines) {
         end_run();
         platform_.out.clear();
         platform_.err.clear();
-        reset_settings();
         begin_run(platform_);
-        EXPECT_TRUE(parse(c.args));
+        ASSERT_TRUE(parse(c.args));
         EXPECT_EQ(platform_.out, c.out) << visible(platform_.out);
         EXPECT_EQ(platform_.err, "");
-        c.check(settings());
+        c.check(*parsed_);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/device_setup.h"
-#include "base/run_settings.h"
+#include "app/run_plan.h"
 #include "flash/chip.h"
 #include "flash/flash_backend.h"
 #include "flash/hardware_access.h"
@@ -87,10 +87,12 @@ TEST(PrepareDevice, IdentifiesAndReports) {
         c.panel(config);
         TestPanel panel(config);
         PanelRun run(panel, false);
-        settings().service_mode = c.service_mode;
-        settings().action = c.action;
+        RunPlan plan;
+        plan.service_mode = c.service_mode;
+        plan.action = c.action;
         std::unique_ptr<FlashBackend> flash;
-        EXPECT_EQ(prepare_device(panel, settings(), flash).code(), c.status);
+        const PreparedDevice prepared = prepare_device(panel, plan, flash);
+        EXPECT_EQ(prepared.status.code(), c.status);
         EXPECT_EQ(visible(panel.out), visible(c.out));
         EXPECT_EQ(visible(panel.err), visible(c.err));
         if (c.status == 0) {
@@ -100,7 +102,7 @@ TEST(PrepareDevice, IdentifiesAndReports) {
         } else {
             EXPECT_FALSE(flash);
         }
-        EXPECT_EQ(settings().flash_size, c.size);
+        EXPECT_EQ(prepared.flash_size, c.size);
         MsrWrites writes;
         for (const auto& [msr, value] : panel.msr_writes()) {
             EXPECT_EQ(msr, chipset::MSR_BALL_OPTIONS);
@@ -140,10 +142,11 @@ TEST(PrepareDevice, OtherBallOptionBitsAreWrittenBackAsRead) {
         config.ball_options = c.ball_options;
         TestPanel panel(config);
         PanelRun run(panel, false);
-        settings().service_mode = true;
-        settings().action = ACTION_INFO;
+        RunPlan plan;
+        plan.service_mode = true;
+        plan.action = ACTION_INFO;
         std::unique_ptr<FlashBackend> flash;
-        ASSERT_EQ(prepare_device(panel, settings(), flash).code(), 0);
+        ASSERT_EQ(prepare_device(panel, plan, flash).status.code(), 0);
         EXPECT_EQ(visible(panel.out), visible(c.out));
         std::vector<std::uint64_t> writes;
         for (const auto& [msr, value] : panel.msr_writes()) {

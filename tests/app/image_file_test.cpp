@@ -4,7 +4,6 @@
 
 #include "base/atomic_file.h"
 #include "base/file.h"
-#include "base/run_settings.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
 #include "platform/run_platform.h"
@@ -24,10 +23,8 @@ public:
 TEST(CreateImageFile, FillsWithErasedBytesAndTheResetVectorTail) {
     TempDir dir;
     FixedDatePlatform hw;
-    reset_settings();
     begin_run(hw);
-    settings().flash_size = 0x80000;
-    auto created = create_image_file(hw, dir.file("flash.bin"));
+    auto created = create_image_file(hw, dir.file("flash.bin"), 0x80000);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->file().tell(), 0x80000);
     EXPECT_FALSE(path_exists(dir.file("flash.bin"))) << "the image has its name before its commit";

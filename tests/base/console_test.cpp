@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "base/run_settings.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
 #include "platform/run_platform.h"

@@ -371,6 +371,30 @@ TEST_F(LongOptions, ReportOfFailuresAndOfTheOtherOptions) {
     EXPECT_EQ(j["image"]["file"], "none.img");
 }
 
+// The report names the range as the run last had it: the command line's, as far as the data
+// type's defaults resolved it before a refusal, or the length of the data the action found.
+TEST_F(LongOptions, ReportNamesTheRangeAsFarAsTheRunResolvedIt) {
+    write_file(path("tiny.rom"), std::string(16, '\x55'));
+    const struct {
+        std::vector<std::string> arguments;
+        int exit_code;
+        const char* range;
+    } cases[] = {
+        {{"-i", "s", "bios"}, 3, R"({"offset": "0x1c0000", "length": 262144, "region": null})"},
+        {{"-i", "v", "all"}, 1, R"({"offset": "0x000000", "length": 2097152, "region": null})"},
+        {{"-i", "-s=1m", "s", "qx", "q.bin", "-o=100"}, 1, R"({"offset": "0x000100", "length": 0, "region": null})"},
+        {{"-i", "-c", "v", "logo", "tiny.rom"}, 5, R"({"offset": "0x190000", "length": 16, "region": null})"},
+        {{"-i", "-c", "i", "bios", "xpress.rom"}, 0, R"({"offset": "0x1c0000", "length": 262144, "region": null})"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--report=report.json");
+        const RunResult r = run(arguments);
+        EXPECT_EQ(r.exit_code, c.exit_code) << arguments[2] << " " << arguments[3];
+        EXPECT_EQ(report()["range"], Json::parse(c.range)) << arguments[2] << " " << arguments[3];
+    }
+}
+
 TEST_F(LongOptions, ReportToAPlaceItCannotBeWrittenChangesNothing) {
     const struct {
         const char* name;

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "base/maker_signature.h"
-#include "base/shared_buffers.h"
 #include "firmware/firmware_file.h"
 #include "firmware_fixture.h"
 #include "platform/run_platform.h"
@@ -15,6 +14,7 @@ namespace {
 
 using sample::Bytes;
 using testing::error_text;
+using testing::given;
 using testing::progress;
 using testing::progress_range;
 using testing::visible;
@@ -57,9 +57,9 @@ protected:
     // Opens the file as the driver does and runs the file check on it.
     Result run_file(const Bytes& bytes, const std::string& name) {
         std::int32_t data_size = 0;
-        std::uint32_t header_length = 0;
-        if (!open(bytes, name, data_size, header_length)) return {};
-        const int status = check_bios_file(facts(), *file_, header_length, data_size).code();
+        HeaderText header;
+        if (!open(bytes, name, data_size, header)) return {};
+        const int status = check_bios_file(facts(), *file_, header, data_size).code();
         return {status, out(), err()};
     }
 
@@ -67,16 +67,16 @@ protected:
     // beyond it shows in a sanitizer build) and runs the buffer check.
     Result run_buffer(const Bytes& bytes, const std::string& name) {
         std::int32_t data_size = 0;
-        std::uint32_t header_length = 0;
-        if (!open(bytes, name, data_size, header_length)) return {};
+        HeaderText header;
+        if (!open(bytes, name, data_size, header)) return {};
         auto block = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(data_size));
-        std::copy(bytes.begin() + header_length, bytes.end(), block.get());
-        const int status = check_bios_buffer(facts(), block.get(), header_length, data_size).code();
+        std::copy(bytes.begin() + header.length, bytes.end(), block.get());
+        const int status = check_bios_buffer(facts(), block.get(), header, data_size).code();
         return {status, out(), err()};
     }
 
 private:
-    bool open(const Bytes& bytes, const std::string& name, std::int32_t& data_size, std::uint32_t& header_length) {
+    bool open(const Bytes& bytes, const std::string& name, std::int32_t& data_size, HeaderText& header) {
         testing::write_file(path(name), sample::to_string(bytes));
         auto opened = open_firmware_file(DATA_BIOS, path(name));
         EXPECT_EQ(opened.status().code(), 0) << err();
@@ -84,7 +84,7 @@ private:
         if (!opened.ok()) return false;
         file_ = std::move(opened->file);
         data_size = opened->data_size;
-        header_length = opened->header_length;
+        header = opened->header;
         return true;
     }
 };
@@ -103,15 +103,15 @@ const BiosCase BIOS_CASES[] = {
      "OK  \nXML file version: 107 (1.07)\nBIOS version: 1.07\n"},
     {"ValidBare", [] { return sample::make_bios(); }, "bios.ROM", [] {}, 0, "OK  \nBIOS version: 1.07\n"},
     {"HeaderOnUnknownPcType", [] { return with_header(sample::make_bios()); }, "bios.bin",
-     [] { settings().pc_type = 'X'; }, 3, "can't check XML header for unknown PC type\n"},
+     [] { given().pc_type = 'X'; }, 3, "can't check XML header for unknown PC type\n"},
     {"HeaderWithoutPcType", [] { return with_header(sample::make_bios()); }, "bios.bin",
-     [] { settings().pc_type = 0; }, 3, "can't check XML header for unknown PC type\n"},
-    {"BareWithoutPcType", [] { return sample::make_bios(); }, "b.rom", [] { settings().pc_type = 0; }, 6,
+     [] { given().pc_type = 0; }, 3, "can't check XML header for unknown PC type\n"},
+    {"BareWithoutPcType", [] { return sample::make_bios(); }, "b.rom", [] { given().pc_type = 0; }, 6,
      "BIOS is not for this PC (wrong ID 'D')\n"},
     {"BareWithoutPcTypeNoDeviceCheck", [] { return sample::make_bios(); }, "b.rom",
      [] {
-         settings().pc_type = 0;
-         settings().check_device = false;
+         given().pc_type = 0;
+         given().check_device = false;
      },
      0, "OK  \nBIOS version: 1.07\n"},
     {"Variant1OnVgaPanel", [] { return with_header(sample::make_bios(), [](auto& h) { h.variant = 1; }); }, "bios.bin",
@@ -130,7 +130,7 @@ const BiosCase BIOS_CASES[] = {
              h.material = "TKC310 BIOS";
          });
      },
-     "bios.bin", [] { settings().pc_type = 'F'; }, 0, "OK  \nXML file version: 107 (1.07)\nBIOS version: 1.07\n"},
+     "bios.bin", [] { given().pc_type = 'F'; }, 0, "OK  \nXML file version: 107 (1.07)\nBIOS version: 1.07\n"},
     {"BadDataChecksum",
      [] {
          const Bytes bios = sample::make_bios();
@@ -170,7 +170,7 @@ const BiosCase BIOS_CASES[] = {
     {"WrongId", [] { return bios_with([](auto& b) { b.id_letter = 'F'; }); }, "bios.rom", [] {}, 6,
      "BIOS is not for this PC (wrong ID 'F')\n"},
     {"WrongIdNoDeviceCheck", [] { return bios_with([](auto& b) { b.id_letter = 'F'; }); }, "bios.rom",
-     [] { settings().check_device = false; }, 0, "OK  \nBIOS version: 1.07\n"},
+     [] { given().check_device = false; }, 0, "OK  \nBIOS version: 1.07\n"},
     {"LongVersionText", [] { return bios_with([](auto& b) { b.version = "12.345"; }); }, "bios.rom", [] {}, 0,
      "OK  \nBIOS version: 12.34\n"},
     // Data that ends early: the file meets its end; the buffer check must end the same way.
@@ -252,9 +252,10 @@ protected:
     }
     int check(bool prepare) {
         length_ = 0x100;
-        return check_bios_flash(facts(), flash(), FlashOffset{BIOS_OFFSET}, length_, prepare).code();
+        return check_bios_flash(facts(), flash(), FlashOffset{BIOS_OFFSET}, length_, prepare ? &prepared_ : nullptr).code();
     }
     std::int32_t length_ = 0;
+    HeaderText prepared_;  // the header a save would write
 };
 
 TEST_F(BiosFlashCheck, ValidBios) {
@@ -284,7 +285,7 @@ TEST_F(BiosFlashCheck, PrepareLeavesAHeaderThatTheFileCheckAccepts) {
     };
     for (const Case& c : cases) {
         clear_output();
-        settings().pc_type = c.pc_type;
+        given().pc_type = c.pc_type;
         platform_.panel_register = c.panel;
         sample::BiosSpec fields;
         fields.id_letter = c.id;
@@ -297,7 +298,7 @@ TEST_F(BiosFlashCheck, PrepareLeavesAHeaderThatTheFileCheckAccepts) {
         const std::string expected = std::string("<Firmware ") + c.header_values +
                                      " Use=\"bio\" Ver=\"107\" Len=\"262144\" Chk=\"" + checksum + "\" Mat=\"" + c.material +
                                      "\" Date=\"" + c.date_text + "\" Rem=\"Created by DRAVENOX\"/>";
-        EXPECT_EQ(std::string(xml_header_text), expected) << c.date;
+        EXPECT_EQ(std::string(prepared_.text), expected) << c.date;
         const std::int32_t match_start = static_cast<std::int32_t>(SIGNATURE_AT) - 0x30000;
         EXPECT_EQ(out(), progress_range(FLASH_SEARCH_POSITIONS, 0, match_start + 1) + progress_range(0x40000, 0, 0x40000) +
                              "OK  \nBIOS version: 1.07\n")
@@ -305,7 +306,7 @@ TEST_F(BiosFlashCheck, PrepareLeavesAHeaderThatTheFileCheckAccepts) {
 
         // The saved file: header, zero byte, the BIOS.
         clear_output();
-        const Result r = run_file(sample::make_firmware_file(xml_header_text, bios), "saved.bin");
+        const Result r = run_file(sample::make_firmware_file(prepared_.text, bios), "saved.bin");
         EXPECT_EQ(r.status, 0) << c.date << r.err;
         image_.reset();
     }
@@ -317,9 +318,9 @@ TEST_F(BiosFlashCheck, ADateWithoutDigitsGivesAHeaderTheCheckRefuses) {
     const Bytes bios = sample::make_bios(fields);
     use_bios(bios);
     ASSERT_EQ(check(true), 0) << err();
-    EXPECT_NE(std::string(xml_header_text).find("Date=\"31.1a.2007\""), std::string::npos) << xml_header_text;
+    EXPECT_NE(std::string(prepared_.text).find("Date=\"31.1a.2007\""), std::string::npos) << prepared_.text;
     clear_output();
-    EXPECT_EQ(run_file(sample::make_firmware_file(xml_header_text, bios), "saved.bin").status, 6);
+    EXPECT_EQ(run_file(sample::make_firmware_file(prepared_.text, bios), "saved.bin").status, 6);
     EXPECT_EQ(err(), error_text("invalid XML header - wrong 'Date' format\n"));
 }
 
@@ -352,15 +353,15 @@ TEST_F(BiosFlashCheck, Failures) {
          "BIOS is not for this PC (wrong ID 'F')\n"},
         {"prepare without PC type", [] { return sample::make_bios(); },
          [] {
-             settings().pc_type = 0;
-             settings().check_device = false;
+             given().pc_type = 0;
+             given().check_device = false;
          },
          true, 3, "can't prepare XML header for unknown PC type\n"},
     };
     for (const Case& c : cases) {
         clear_output();
-        settings().pc_type = 'D';
-        settings().check_device = true;
+        given().pc_type = 'D';
+        given().check_device = true;
         use_bios(c.bios());
         c.setup();
         EXPECT_EQ(check(c.prepare), c.status) << c.name;
@@ -376,7 +377,7 @@ TEST_F(BiosFlashCheck, ReadBeyondTheImageIsAFlashReadError) {
     sample::put_text(image, 0x60000, "$PAD");
     use_image(image);
     std::int32_t length = 0;
-    EXPECT_EQ(check_bios_flash(facts(), flash(), FlashOffset{0x60000}, length, false).code(), 7);
+    EXPECT_EQ(check_bios_flash(facts(), flash(), FlashOffset{0x60000}, length, nullptr).code(), 7);
     EXPECT_EQ(err(), error_text("can't read img.bin\n"));
     EXPECT_EQ(length, 0);
 }

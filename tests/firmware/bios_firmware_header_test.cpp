@@ -7,7 +7,6 @@
 #include <string>
 
 #include "base/maker_signature.h"
-#include "base/shared_buffers.h"
 #include "firmware/bios_check.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"
@@ -41,8 +40,9 @@ TEST_F(BiosFirmwareHeader, SavedDateTakesTheCenturyFromTheFirstYearCharacter) {
         contents.bios = sample::make_bios(fields);
         use_image(sample::make_flash_image(contents));
         std::int32_t length = 0;
-        ASSERT_EQ(check_bios_flash(facts(), flash(), FlashOffset{0x1C0000}, length, true).code(), 0) << c.bios_date << visible(err());
-        const std::string header = xml_header_text;
+        HeaderText prepared;
+        ASSERT_EQ(check_bios_flash(facts(), flash(), FlashOffset{0x1C0000}, length, &prepared).code(), 0) << c.bios_date << visible(err());
+        const std::string header = prepared.text;
         EXPECT_NE(header.find(std::string(" Date=\"") + c.date_text + "\" "), std::string::npos)
             << c.bios_date << ": " << header;
         image_.reset();
@@ -60,13 +60,14 @@ TEST_F(BiosFirmwareHeader, BareBiosNamedBinHasNoFirmwareHeader) {
         ASSERT_EQ(opened.status().code(), 0) << err();
         file_ = std::move(opened->file);
         const std::int32_t data_size = opened->data_size;
-        const std::uint32_t header_length = opened->header_length;
+        const HeaderText header = opened->header;
+        const std::uint32_t header_length = header.length;
         ASSERT_GT(header_length, 0u);
         ASSERT_EQ(static_cast<std::size_t>(data_size) + header_length, bios.size());
         clear_output();
         const int status = buffer ? check_buffer_data(facts(), DATA_BIOS, data_size, bios.data() + header_length,
-                                                      header_length, room()).code()
-                                  : check_file_data(facts(), DATA_BIOS, data_size, *file_, header_length, room()).code();
+                                                      header, room()).code()
+                                  : check_file_data(facts(), DATA_BIOS, data_size, *file_, header, room()).code();
         const char* kind = buffer ? "buffer" : "file";
         EXPECT_EQ(status, 6) << kind;
         EXPECT_EQ(out(), "Check " + std::to_string(data_size) + " bytes: ") << kind << visible(out());

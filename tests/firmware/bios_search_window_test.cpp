@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/maker_signature.h"
-#include "base/shared_buffers.h"
 #include "firmware/bios_check.h"
 #include "firmware/content_check.h"
 #include "firmware/firmware_file.h"
@@ -48,11 +47,11 @@ protected:
         clear_output();
         File& file = open_file(bytes, "bios.rom");
         const auto size = static_cast<std::int32_t>(bytes.size());
-        if (!buffer) return {check_bios_file(facts(), file, 0, size).code(), err()};
+        if (!buffer) return {check_bios_file(facts(), file, {}, size).code(), err()};
         // A block of exactly the data's size, so that a read beyond it shows in a sanitizer build.
         auto block = std::make_unique<std::uint8_t[]>(bytes.size());
         std::copy(bytes.begin(), bytes.end(), block.get());
-        return {check_bios_buffer(facts(), block.get(), 0, size).code(), err()};
+        return {check_bios_buffer(facts(), block.get(), {}, size).code(), err()};
     }
 };
 

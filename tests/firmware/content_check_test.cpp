@@ -9,6 +9,7 @@ namespace {
 
 using sample::Bytes;
 using testing::error_text;
+using testing::given;
 using testing::visible;
 
 class ContentCheck : public testing::FirmwareFixture {};
@@ -31,11 +32,11 @@ TEST_F(ContentCheck, WholeFlashAndPartFilesAreCheckedForRoomOnly) {
     File& file = open_file(Bytes(1, 0));
     const std::uint8_t data[1] = {0};
     for (const Case& c : cases) {
-        settings().offset = FlashOffset{c.offset};
+        given().offset = FlashOffset{c.offset};
         for (const bool buffer : {false, true}) {
             clear_output();
-            const int status = buffer ? check_buffer_data(facts(), c.type, c.length, data, 0, room()).code()
-                                      : check_file_data(facts(), c.type, c.length, file, 0, room()).code();
+            const int status = buffer ? check_buffer_data(facts(), c.type, c.length, data, {}, room()).code()
+                                      : check_file_data(facts(), c.type, c.length, file, {}, room()).code();
             EXPECT_EQ(status, c.status) << c.length << (buffer ? " buffer" : " file");
             const std::string title = "Check " + std::to_string(c.length) + " bytes: ";
             EXPECT_EQ(out(), c.status == 0 ? title + "OK  \n" : title) << c.length;
@@ -47,12 +48,12 @@ TEST_F(ContentCheck, WholeFlashAndPartFilesAreCheckedForRoomOnly) {
 // The checks take the PC type, the device check and the panel from the facts they are given;
 // the run's settings of the moment play no part.
 TEST_F(ContentCheck, ChecksGoByTheFactsTheyAreGiven) {
-    settings().pc_type = 'D';
-    settings().check_device = true;
-    settings().flash_mode = FLASH_MODE_MEMORY;
+    given().pc_type = 'D';
+    given().check_device = true;
+    given().on_device = true;
     const Bytes logo = sample::make_logo();  // for the TK310/410
     const CheckFacts tkc310_image{platform_, 'F', true, false};
-    EXPECT_EQ(check_buffer_data(tkc310_image, DATA_LOGO, static_cast<std::int32_t>(logo.size()), logo.data(), 0, room()).code(),
+    EXPECT_EQ(check_buffer_data(tkc310_image, DATA_LOGO, static_cast<std::int32_t>(logo.size()), logo.data(), {}, room()).code(),
               0)
         << err();
     EXPECT_TRUE(out().starts_with("Check 16384 bytes: \nWARNING: file is not for TKC310.\n")) << visible(out());
@@ -63,28 +64,28 @@ TEST_F(ContentCheck, ChecksGoByTheFactsTheyAreGiven) {
     fields.id_letter = 'F';
     const Bytes bios = sample::make_bios(fields);
     const CheckFacts unchecked{platform_, 'D', false, true};
-    EXPECT_EQ(check_buffer_data(unchecked, DATA_BIOS, static_cast<std::int32_t>(bios.size()), bios.data(), 0, room()).code(), 0)
+    EXPECT_EQ(check_buffer_data(unchecked, DATA_BIOS, static_cast<std::int32_t>(bios.size()), bios.data(), {}, room()).code(), 0)
         << err();
-    settings().check_device = false;
+    given().check_device = false;
     const CheckFacts checked{platform_, 'D', true, true};
-    EXPECT_EQ(check_buffer_data(checked, DATA_BIOS, static_cast<std::int32_t>(bios.size()), bios.data(), 0, room()).code(), 6);
+    EXPECT_EQ(check_buffer_data(checked, DATA_BIOS, static_cast<std::int32_t>(bios.size()), bios.data(), {}, room()).code(), 6);
     EXPECT_EQ(err(), error_text("BIOS is not for this PC (wrong ID 'F')\n"));
 }
 
 TEST_F(ContentCheck, FileAndBufferChecksGoByDataType) {
     const Bytes logo = sample::make_logo();
     File& file = open_file(logo, "logo.bin");
-    settings().flash_mode = FLASH_MODE_IMAGE;  // no panel comparison
-    ASSERT_EQ(check_file_data(facts(), DATA_LOGO, static_cast<std::int32_t>(logo.size()), file, 0, room()).code(), 0) << err();
+    given().on_device = false;  // no panel comparison
+    ASSERT_EQ(check_file_data(facts(), DATA_LOGO, static_cast<std::int32_t>(logo.size()), file, {}, room()).code(), 0) << err();
     EXPECT_TRUE(out().starts_with("Check 16384 bytes:   0%")) << visible(out());
     EXPECT_TRUE(out().ends_with("OK  \nLogo: Sample Logo (640x480)\n")) << visible(out());
     clear_output();
     const Bytes qx = sample::make_qx();
-    EXPECT_EQ(check_buffer_data(facts(), DATA_QX, static_cast<std::int32_t>(qx.size()), qx.data(), 0, room()).code(), 0) << err();
+    EXPECT_EQ(check_buffer_data(facts(), DATA_QX, static_cast<std::int32_t>(qx.size()), qx.data(), {}, room()).code(), 0) << err();
     EXPECT_TRUE(out().ends_with("Unchecked data in file: 256 bytes\n")) << visible(out());
     clear_output();
     const Bytes bios = sample::make_bios();
-    EXPECT_EQ(check_buffer_data(facts(), DATA_BIOS, static_cast<std::int32_t>(bios.size()), bios.data(), 0, room()).code(), 0) << err();
+    EXPECT_EQ(check_buffer_data(facts(), DATA_BIOS, static_cast<std::int32_t>(bios.size()), bios.data(), {}, room()).code(), 0) << err();
     EXPECT_EQ(out(), "Check 262144 bytes: OK  \nBIOS version: 1.07\n");
 }
 
@@ -110,7 +111,7 @@ TEST_F(ContentCheck, FlashCheckReplacesTheLengthByTheDataFound) {
     for (const Case& c : cases) {
         clear_output();
         std::int32_t length = c.length_in;
-        EXPECT_EQ(check_flash_data(facts(), flash(), c.type, FlashOffset{c.offset}, length, false).code(), 0) << c.title << err();
+        EXPECT_EQ(check_flash_data(facts(), flash(), c.type, FlashOffset{c.offset}, length, nullptr).code(), 0) << c.title << err();
         EXPECT_EQ(length, c.length_out) << c.title;
         EXPECT_TRUE(out().starts_with(c.title)) << visible(out());
     }
@@ -118,13 +119,14 @@ TEST_F(ContentCheck, FlashCheckReplacesTheLengthByTheDataFound) {
     for (const DataType type : {DATA_ALL, DATA_PART}) {
         clear_output();
         std::int32_t length = 0x1234;
-        EXPECT_EQ(check_flash_data(facts(), flash(), type, FlashOffset{0}, length, true).code(), 0);
+        HeaderText prepared;
+        EXPECT_EQ(check_flash_data(facts(), flash(), type, FlashOffset{0}, length, &prepared).code(), 0);
         EXPECT_EQ(length, 0x1234);
         EXPECT_EQ(out(), "Check 4660 bytes: ");
     }
     clear_output();
     std::int32_t length = 0x100;
-    EXPECT_EQ(check_flash_data(facts(), flash(), DATA_LOGO, FlashOffset{0}, length, false).code(), 8);
+    EXPECT_EQ(check_flash_data(facts(), flash(), DATA_LOGO, FlashOffset{0}, length, nullptr).code(), 8);
     EXPECT_EQ(length, 0x100);
     EXPECT_EQ(err(), error_text("no Boot Logo found\n"));
 }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "base/shared_buffers.h"
 #include "firmware_fixture.h"
 
 namespace vortane {
@@ -20,6 +19,7 @@ protected:
         int status;
         std::int32_t data_size = -1;
         std::uint32_t header_length = 0xFFFFFFFF;
+        std::string header_text;
     };
     Opened open_named(DataType type, const std::string& name, const Bytes& bytes) {
         testing::write_file(path(name), sample::to_string(bytes));
@@ -32,7 +32,8 @@ protected:
         if (opened.ok()) {
             file_ = std::move(opened->file);
             result.data_size = opened->data_size;
-            result.header_length = opened->header_length;
+            result.header_length = opened->header.length;
+            result.header_text = opened->header.text;
         }
         return result;
     }
@@ -61,7 +62,7 @@ TEST_F(FirmwareFile, BiosFileWithHeaderIsPositionedAtItsData) {
     EXPECT_EQ(r.header_length, line.size() + 1);
     EXPECT_EQ(r.data_size, 5);
     EXPECT_EQ(file_->tell(), static_cast<std::int64_t>(line.size() + 1));
-    EXPECT_EQ(std::string(xml_header_text), line);
+    EXPECT_EQ(r.header_text, line);
     EXPECT_EQ(out(), "Open file " + path("bios.bin") + ": OK  \n");
     EXPECT_EQ(err(), "");
 }
@@ -119,10 +120,11 @@ TEST_F(FirmwareFile, MissingFileGivesTheSystemText) {
 }
 
 TEST_F(FirmwareFile, WriteHeaderTextWritesTheTextAndItsZeroByte) {
-    std::strcpy(xml_header_text, "<Firmware Dev=\"0020\"/>");
+    HeaderText header;
+    std::strcpy(header.text, "<Firmware Dev=\"0020\"/>");
     auto out_file = File::open(path("saved.bin"), File::Mode::Create);
     ASSERT_TRUE(out_file);
-    EXPECT_EQ(write_header_text(*out_file).code(), 0);
+    EXPECT_EQ(write_header_text(*out_file, header).code(), 0);
     EXPECT_EQ(out_file->tell(), 23);
     ASSERT_TRUE(out_file->close());
     EXPECT_EQ(testing::read_file(path("saved.bin")), std::string("<Firmware Dev=\"0020\"/>\0", 23));

@@ -14,7 +14,7 @@
 
 #include "base/file.h"
 #include "base/status.h"
-#include "base/run_settings.h"
+#include "base/flash_offset.h"
 #include "firmware/check_facts.h"
 #include "flash/flash_backend.h"
 #include "sample_firmware.h"
@@ -23,6 +23,22 @@
 #include "platform/run_platform.h"
 
 namespace vortane::testing {
+
+// What the main routine would hand the checks of a run: the PC type and the -c flag, device or
+// image-file mode, and the flash size and offset that give the room of a whole-flash file. Each
+// test starts from a TK310/410 in device mode with nothing given.
+struct GivenFacts {
+    char pc_type = 'D';
+    bool check_device = true;
+    bool on_device = true;
+    std::int32_t flash_size = 0x200000;
+    FlashOffset offset = NO_OFFSET;
+};
+
+inline GivenFacts& given() {
+    static GivenFacts facts;
+    return facts;
+}
 
 // The panel register (virtual register 0x0202) reads as panel_register; bits 3 to 5 hold the
 // flat-panel resolution. 0x08 is a 640x480 panel.
@@ -48,9 +64,8 @@ public:
 class FirmwareFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_settings();
+        given() = GivenFacts{};
         begin_run(platform_);
-        settings().pc_type = 'D';
     }
     void TearDown() override {
         file_.reset();
@@ -72,25 +87,24 @@ protected:
         write_file(dir_.file("img.bin"), sample::to_string(bytes));
         image_ = File::open(dir_.file("img.bin"), File::Mode::ReadWrite);
         ASSERT_TRUE(image_);
-        settings().flash_mode = FLASH_MODE_IMAGE;
-        settings().flash_size = static_cast<std::int32_t>(bytes.size());
+        given().on_device = false;
+        given().flash_size = static_cast<std::int32_t>(bytes.size());
         flash_ = make_image_backend(*image_, "img.bin", static_cast<std::int32_t>(bytes.size()));
     }
 
-    // The facts the checks go by, as the main routine gathers them from the run's settings as
-    // they now stand.
+    // The facts the checks go by, as the main routine gathers them from its plan.
     CheckFacts facts() {
-        const RunSettings& s = settings();
-        return {platform_, s.pc_type, s.check_device, s.flash_mode != FLASH_MODE_IMAGE};
+        const GivenFacts& s = given();
+        return {platform_, s.pc_type, s.check_device, s.on_device};
     }
 
     // The room a whole-flash or part file must fit into, as the main routine gives it.
-    static std::int32_t room() { return settings().flash_size - raw(settings().offset); }
+    static std::int32_t room() { return given().flash_size - raw(given().offset); }
 
     // The run's flash: the image of use_image, else the panel's memory window at the run's
     // flash size.
     FlashBackend& flash() {
-        if (!flash_) flash_ = make_window_backend(platform_, settings().flash_size);
+        if (!flash_) flash_ = make_window_backend(platform_, given().flash_size);
         return *flash_;
     }
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "base/shared_buffers.h"
 #include "firmware/firmware_file.h"
 #include "firmware_fixture.h"
 

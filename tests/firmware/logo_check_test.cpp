@@ -13,6 +13,7 @@ namespace {
 using sample::Bytes;
 using sample::LogoSpec;
 using testing::error_text;
+using testing::given;
 using testing::progress_range;
 using testing::visible;
 
@@ -119,10 +120,10 @@ const LogoCase LOGO_CASES[] = {
     {"OtherFamilyOnTk310", [] { return logo_with([](auto& s) { s.platform = 4; }); }, [] {}, 0,
      "\nWARNING: file is not for TK310/410.\n" + sum_figures(0x4000) + VALID_LINES, ""},
     {"OtherFamilyNoDeviceCheck", [] { return logo_with([](auto& s) { s.platform = 4; }); },
-     [] { settings().check_device = false; }, 0, sum_figures(0x4000) + VALID_LINES, ""},
-    {"OtherFamilyOnTkc310", [] { return sample::make_logo(); }, [] { settings().pc_type = 'F'; }, 0,
+     [] { given().check_device = false; }, 0, sum_figures(0x4000) + VALID_LINES, ""},
+    {"OtherFamilyOnTkc310", [] { return sample::make_logo(); }, [] { given().pc_type = 'F'; }, 0,
      "\nWARNING: file is not for TKC310.\n" + sum_figures(0x4000) + VALID_LINES, ""},
-    {"NoPcTypeNoWarning", [] { return logo_with([](auto& s) { s.platform = 9; }); }, [] { settings().pc_type = 0; }, 0,
+    {"NoPcTypeNoWarning", [] { return logo_with([](auto& s) { s.platform = 9; }); }, [] { given().pc_type = 0; }, 0,
      sum_figures(0x4000) + VALID_LINES, ""},
     {"PanelMismatch", [] { return sample::make_logo(); }, [] { panel().panel_register = 0xFF18; }, 0,
      sum_figures(0x4000) + VALID_LINES + "Info: Boot Logo does not match\n      flat panel resolution (1024x768)!\n", ""},
@@ -137,7 +138,7 @@ const LogoCase LOGO_CASES[] = {
      ""},
     {"ImageModeNoPanelComparison", [] { return sample::make_logo(); },
      [] {
-         settings().flash_mode = FLASH_MODE_IMAGE;
+         given().on_device = false;
          panel().panel_register = 0x0038;
      },
      0, sum_figures(0x4000) + VALID_LINES, ""},
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Layout, LogoCheckCases, ::testing::ValuesIn(LOGO_CASES)
                          [](const ::testing::TestParamInfo<LogoCase>& param_info) { return param_info.param.name; });
 
 TEST_F(LogoCheck, ImageModeReadsNoPanelRegister) {
-    settings().flash_mode = FLASH_MODE_IMAGE;
+    given().on_device = false;
     ASSERT_EQ(run_file(sample::make_logo()).status, 0);
     ASSERT_EQ(run_buffer(sample::make_logo()).status, 0);
     EXPECT_EQ(platform_.panel_reads, 0);
@@ -271,7 +272,7 @@ TEST_F(LogoFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
     sample::FlashSpec fields;
     fields.logo = logo;
     platform_.window = sample::make_flash_image(fields);
-    settings().flash_mode = FLASH_MODE_MEMORY;
+    given().on_device = true;
     EXPECT_EQ(check_flash(FlashOffset{LOGO_OFFSET}), 7);
     EXPECT_EQ(err(), error_text("cant read Flash\n"));
     EXPECT_LE(platform_.window_reads, 0x70000u + 64);

@@ -12,6 +12,7 @@ namespace {
 using sample::Bytes;
 using sample::QxSpec;
 using testing::error_text;
+using testing::given;
 using testing::progress_range;
 using testing::visible;
 
@@ -246,8 +247,8 @@ TEST_F(QxFlashCheck, TheDevicesMemoryWindowEndsTheSumAtTheEndOfTheFlash) {
     sample::FlashSpec fields;
     fields.qx = qx;
     platform_.window = sample::make_flash_image(fields);
-    settings().flash_mode = FLASH_MODE_MEMORY;
-    settings().flash_size = 0x200000;
+    given().on_device = true;
+    given().flash_size = 0x200000;
     EXPECT_EQ(check_flash(FlashOffset{0}), 7);
     EXPECT_EQ(err(), error_text("cant read Flash\n"));
     EXPECT_LE(platform_.window_reads, 0x200000u + 64);

@@ -8,7 +8,6 @@
 
 #include "base/maker_signature.h"
 #include "flash/platform_id.h"
-#include "base/run_settings.h"
 #include "support/sim_panel.h"
 
 namespace vortane {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/file.h"
-#include "base/run_settings.h"
 #include "flash/flash_backend.h"
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
@@ -23,10 +22,7 @@ protected:
         write_file(image_path(), bytes);
         image_ = File::open(image_path(), File::Mode::ReadWrite);
         ASSERT_TRUE(image_);
-        reset_settings();
         begin_run(platform_);
-        settings().flash_mode = FLASH_MODE_IMAGE;
-        settings().flash_size = static_cast<std::int32_t>(bytes.size());
         flash_ = make_image_backend(*image_, "img.bin", static_cast<std::int32_t>(bytes.size()));
     }
     // The image's bytes as they are on disk now.

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/run_settings.h"
 #include "flash/hardware_access.h"
 #include "sim_platform.h"
 #include "platform/run_platform.h"
@@ -32,12 +31,11 @@ public:
     std::string err;
 };
 
-// A run on the panel, for calling the program's modules directly: fresh run settings, and
+// A run on the panel, for calling the program's modules directly: the panel's console, and
 // (unless told otherwise) the processor prepared as the main routine does it in device mode.
 class PanelRun {
 public:
     explicit PanelRun(TestPanel& panel, bool prepare_processor = true) {
-        reset_settings();
         begin_run(panel);
         if (prepare_processor) {
             (void)panel.enable_a20();

@@ -1,12 +1,8 @@
-// The run's plan as the report and a dry run show it: the units an erase or an update erases
-// and the bytes it programs.
+#include "app/plan_display.h"
 
 #include <cstdint>
 
-#include "actions/update_plan.h"
-#include "app/run.h"
 #include "base/console.h"
-#include "base/run_settings.h"
 
 namespace vortane {
 
@@ -16,23 +12,23 @@ unsigned long offset_text(std::int32_t offset) { return static_cast<std::uint32_
 
 }  // namespace
 
-void Run::note_plan(const UpdatePlan& plan) {
-    ReportedPlan& noted = report_.plan.emplace();
+ReportedPlan reported_plan(const UpdatePlan& plan) {
+    ReportedPlan noted;
     for (const PlannedErase& erase : plan.erases) {
         noted.erases.push_back({raw(erase.start), erase.size, erase.kind == EraseKind::Block});
     }
     for (const ProgramRange& program : plan.programs) noted.programmed_bytes += program.size;
+    return noted;
 }
 
 // The sectors the erase action erases: every 4 KB sector the range touches. A range the
 // layout does not cover ends where it stops; the erase itself then reports it.
-ReportedPlan Run::erase_plan() const {
-    const RunSettings& s = settings();
+ReportedPlan erase_plan(FlashBackend& flash, FlashRange range) {
     ReportedPlan plan;
-    const std::int64_t end = std::int64_t{raw(s.offset)} + s.length;
-    FlashOffset at = flash_->sector_start(s.offset);
+    const std::int64_t end = range.end();
+    FlashOffset at = flash.sector_start(range.start);
     while (raw(at) >= 0 && raw(at) < end) {
-        const std::int32_t size = flash_->sector_size(at);
+        const std::int32_t size = flash.sector_size(at);
         if (size <= 0) break;
         plan.erases.push_back({raw(at), size, false});
         at = at + size;
@@ -42,7 +38,7 @@ ReportedPlan Run::erase_plan() const {
 
 // A few plain lines: what would be erased (sectors and blocks, and the ranges they make up),
 // what would be programmed, and that nothing was.
-void Run::show_plan(const ReportedPlan& plan) const {
+void show_plan(const ReportedPlan& plan, Action action) {
     std::int64_t bytes = 0;
     std::size_t blocks = 0;
     for (const ReportedErase& erase : plan.erases) {
@@ -60,7 +56,7 @@ void Run::show_plan(const ReportedPlan& plan) const {
         for (++i; i < plan.erases.size() && plan.erases[i].offset == end; ++i) end += plan.erases[i].size;
         out("  %06lxh-%06lxh\n", offset_text(start), offset_text(end - 1));
     }
-    if (settings().action == ACTION_UPDATE) {
+    if (action == ACTION_UPDATE) {
         out("Would program %ld bytes\n", static_cast<long>(plan.programmed_bytes));
     }
     out_text("Dry run: nothing was unlocked, erased or written.\n");
