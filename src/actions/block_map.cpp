@@ -87,7 +87,8 @@ double share(std::int32_t total, std::int32_t part) { return (100.0 / total) * p
 }  // namespace
 
 Status show_block_map(FlashBackend& flash, FlashRange range) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     const FlashOffset start = flash.block_start(offset);
     if (const Chip* chip = flash.chip()) out_text(chip->banner);
     if (start == NO_OFFSET) {

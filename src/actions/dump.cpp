@@ -140,7 +140,8 @@ void print_hex_lines(const std::uint8_t* data, FlashOffset base, std::int16_t co
 }
 
 Status dump_flash(FlashBackend& flash, FlashRange range) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     out("%s data at offset %lxh:\n\n", flash.device_word().c_str(), offset_text(offset));
     std::int32_t position = 0;
     // With the output where no one reads the prompts, the dump runs as after the key A, and

@@ -249,7 +249,8 @@ Status report_msr_failure(const MsrOutcome& outcome) {
 }
 
 Status set_block_locks(FlashBackend& flash, FlashRange range, LockDirection direction) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     const bool lock = direction == LockDirection::Lock;
     if (const MsrOutcome protection = lock ? flash.restore_write_protection() : flash.lift_write_protection();
         !protection) {
@@ -274,7 +275,8 @@ Status erase_sectors(FlashBackend& flash, FlashRange range) {
 }
 
 Status erase_planned(FlashBackend& flash, FlashRange range, const UpdatePlan& plan) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     if (!align_to_unit(flash, BLOCKS, offset, length)) return EXIT_FATAL;
     out("Erase %ld bytes: ", static_cast<long>(length));
     std::size_t next = 0;

@@ -11,7 +11,8 @@
 namespace vortane {
 
 Status save_flash_to_file(FlashBackend& flash, FlashRange range, File& file) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     out("Read %ld bytes: ", static_cast<long>(length));
     const auto chunk_size = static_cast<std::int32_t>(CHUNK_SIZE);
     std::int32_t done = 0;

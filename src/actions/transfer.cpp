@@ -223,7 +223,8 @@ private:
 
 Status write_planned_file(FlashBackend& flash, FlashRange range, File& file,
                           std::uint32_t header_length, const UpdatePlan& plan, const ChunkHashes* checked) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     return seek_data(file, header_length).then([&] {
         out("Write %ld bytes: ", static_cast<long>(length));
         PlannedWrite write(flash, plan, length);
@@ -237,7 +238,8 @@ Status write_planned_file(FlashBackend& flash, FlashRange range, File& file,
 
 Status write_planned_buffer(FlashBackend& flash, FlashRange range, const std::uint8_t* buffer,
                             const UpdatePlan& plan) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     out("Write %ld bytes: ", static_cast<long>(length));
     PlannedWrite write(flash, plan, length);
     return run_step(offset, length, TRANSFER_CHUNK_SIZE, [&](FlashOffset at, std::int32_t done, std::int32_t n) {
@@ -303,30 +305,35 @@ Status verify_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t lengt
 
 Status verify_file_with_flash(FlashBackend& flash, FlashRange range, File& file,
                               std::uint32_t header_length, const ChunkHashes* checked) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     return verify_file(flash, offset, length, file, header_length, checked, nullptr);
 }
 
 Status verify_buffer_with_flash(FlashBackend& flash, FlashRange range, const std::uint8_t* buffer) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     return verify_buffer(flash, offset, length, buffer, nullptr);
 }
 
 Status verify_planned_file(FlashBackend& flash, FlashRange range, File& file,
                            std::uint32_t header_length, const UpdatePlan& plan, const ChunkHashes* checked) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     return verify_file(flash, offset, length, file, header_length, checked, &plan);
 }
 
 Status verify_planned_buffer(FlashBackend& flash, FlashRange range, const std::uint8_t* buffer,
                              const UpdatePlan& plan) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     return verify_buffer(flash, offset, length, buffer, &plan);
 }
 
 Result<bool> compare_file_with_flash(FlashBackend& flash, FlashRange range, File& file,
                                      std::uint32_t header_length, const ChunkHashes* checked, CompareRecord* record) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     Chunk data;
     return seek_data(file, header_length).then([&] {
         return run_compare(flash, offset, length, record,
@@ -342,7 +349,8 @@ Result<bool> compare_file_with_flash(FlashBackend& flash, FlashRange range, File
 
 Result<bool> compare_buffer_with_flash(FlashBackend& flash, FlashRange range,
                                        const std::uint8_t* buffer, CompareRecord* record) {
-    auto [offset, length] = range;
+    FlashOffset offset = range.start;
+    std::int32_t length = range.length;
     return run_compare(flash, offset, length, record,
                        [&](FlashOffset at, std::int32_t done, std::int32_t n, std::uint8_t* readback,
                            const std::uint8_t*& expected) {
