@@ -40,7 +40,9 @@ std::string common_lines(std::string text) {
         const std::size_t at = text.find(line);
         if (at != std::string::npos) text.erase(at, std::string(line).size());
     }
-    const std::size_t load = text.find("Load ");
+    // The load step's line, at the start of a line: a boot logo's name may hold the same text.
+    const std::size_t line_start = text.find("\nLoad ");
+    const std::size_t load = line_start == std::string::npos ? line_start : line_start + 1;
     if (load != std::string::npos) {
         const std::size_t end = text.find("OK  \n", load);
         if (end != std::string::npos) text.erase(load, end + 5 - load);
