@@ -9,7 +9,6 @@
 #include "actions/chunk_hashes.h"
 #include "actions/compare_record.h"
 #include "base/console.h"
-#include "base/run_facts.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "base/chunk.h"
@@ -78,11 +77,12 @@ Status read_flash_chunk(FlashBackend& flash, FlashOffset offset, std::uint8_t* d
 }
 
 // The readback against the expected bytes; reports the flash offset of the first difference.
-Status same_as_flash(FlashOffset offset, const std::uint8_t* expected, const std::uint8_t* readback, std::int32_t n) {
+Status same_as_flash(TransferFacts& found, FlashOffset offset, const std::uint8_t* expected,
+                     const std::uint8_t* readback, std::int32_t n) {
     if (std::memcmp(expected, readback, static_cast<std::size_t>(n)) == 0) return EXIT_OK;
     const std::uint8_t* differs = std::mismatch(expected, expected + n, readback).first;
     const FlashOffset at = offset + static_cast<std::int32_t>(differs - expected);
-    run_facts().first_difference = raw(at);
+    found.first_difference = raw(at);
     report_error(0, "different data at offset %lxh\n", offset_text(at));
     return EXIT_VERIFY;
 }
@@ -93,8 +93,8 @@ Status same_as_flash(FlashOffset offset, const std::uint8_t* expected, const std
 // needs no second pass over the range. "OK  " in either case; up to date only when every
 // chunk matched. Whether the flash needs the update.
 template <typename Read>
-Result<bool> run_compare(const FlashBackend& flash, FlashOffset offset, std::int32_t length, CompareRecord* record,
-                         Read&& read) {
+Result<bool> run_compare(const FlashBackend& flash, TransferFacts& found, FlashOffset offset, std::int32_t length,
+                         CompareRecord* record, Read&& read) {
     out("Compare %ld bytes: ", static_cast<long>(length));
     bool differs = false;
     std::int32_t done = 0;
@@ -103,7 +103,7 @@ Result<bool> run_compare(const FlashBackend& flash, FlashOffset offset, std::int
         const std::int32_t n = std::min(length - done, TRANSFER_CHUNK_SIZE);
         const std::uint8_t* expected = nullptr;
         if (const Status status = read(offset, done, n, readback.data(), expected); status.failed()) {
-            run_facts().compared_bytes += done;
+            found.compared_bytes += done;
             return status;
         }
         const bool same = std::memcmp(expected, readback.data(), static_cast<std::size_t>(n)) == 0;
@@ -116,7 +116,7 @@ Result<bool> run_compare(const FlashBackend& flash, FlashOffset offset, std::int
         }
         if (!differs) print_progress(done, length);
     }
-    run_facts().compared_bytes += done;
+    found.compared_bytes += done;
     out_text("OK  \n");
     if (!differs) out("%s is up-to-date!\n", flash.device_word().c_str());
     return differs;
@@ -251,8 +251,8 @@ namespace {
 
 // The bytes the plan changed outside the data's range, read back against what they must hold
 // (the flash's kept bytes, or 0xFF), quietly: the verify's figures count the data alone.
-Status verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t length, const UpdatePlan* plan,
-                      std::uint8_t* readback) {
+Status verify_outside(FlashBackend& flash, TransferFacts& found, FlashOffset offset, std::int32_t length,
+                      const UpdatePlan* plan, std::uint8_t* readback) {
     if (plan == nullptr) return EXIT_OK;
     static const std::vector<std::uint8_t> erased(static_cast<std::size_t>(TRANSFER_CHUNK_SIZE), 0xFF);
     for (const ExpectedStretch& stretch : changed_outside(*plan, {offset, length})) {
@@ -261,7 +261,7 @@ Status verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t leng
             const FlashOffset at = stretch.start + done;
             const std::uint8_t* expected = stretch.bytes == nullptr ? erased.data() : stretch.bytes + done;
             if (const Status status = first_failure([&] { return read_flash_chunk(flash, at, readback, n); },
-                                                    [&] { return same_as_flash(at, expected, readback, n); });
+                                                    [&] { return same_as_flash(found, at, expected, readback, n); });
                 status.failed()) {
                 return status;
             }
@@ -271,7 +271,7 @@ Status verify_outside(FlashBackend& flash, FlashOffset offset, std::int32_t leng
     return EXIT_OK;
 }
 
-Status verify_file(FlashBackend& flash, FlashOffset offset, std::int32_t length, File& file,
+Status verify_file(FlashBackend& flash, TransferFacts& found, FlashOffset offset, std::int32_t length, File& file,
                    std::uint32_t header_length, const ChunkHashes* checked, const UpdatePlan* plan) {
     return seek_data(file, header_length).then([&] {
         out("Verify %ld bytes: ", static_cast<long>(length));
@@ -282,61 +282,62 @@ Status verify_file(FlashBackend& flash, FlashOffset offset, std::int32_t length,
             [&](FlashOffset at, std::int32_t done, std::int32_t n) {
                 return first_failure([&] { return read_checked_chunk(file, data.data(), done, n, checked); },
                                      [&] { return read_flash_chunk(flash, at, readback.data(), n); },
-                                     [&] { return same_as_flash(at, data.data(), readback.data(), n); });
+                                     [&] { return same_as_flash(found, at, data.data(), readback.data(), n); });
             },
-            [&] { return verify_outside(flash, offset, length, plan, readback.data()); });
+            [&] { return verify_outside(flash, found, offset, length, plan, readback.data()); });
     });
 }
 
-Status verify_buffer(FlashBackend& flash, FlashOffset offset, std::int32_t length, const std::uint8_t* buffer,
-                     const UpdatePlan* plan) {
+Status verify_buffer(FlashBackend& flash, TransferFacts& found, FlashOffset offset, std::int32_t length,
+                     const std::uint8_t* buffer, const UpdatePlan* plan) {
     out("Verify %ld bytes: ", static_cast<long>(length));
     Chunk readback;
     return run_step(
         offset, length, TRANSFER_CHUNK_SIZE,
         [&](FlashOffset at, std::int32_t done, std::int32_t n) {
             return first_failure([&] { return read_flash_chunk(flash, at, readback.data(), n); },
-                                 [&] { return same_as_flash(at, buffer + done, readback.data(), n); });
+                                 [&] { return same_as_flash(found, at, buffer + done, readback.data(), n); });
         },
-        [&] { return verify_outside(flash, offset, length, plan, readback.data()); });
+        [&] { return verify_outside(flash, found, offset, length, plan, readback.data()); });
 }
 
 }  // namespace
 
-Status verify_file_with_flash(FlashBackend& flash, FlashRange range, File& file,
+Status verify_file_with_flash(FlashBackend& flash, TransferFacts& found, FlashRange range, File& file,
                               std::uint32_t header_length, const ChunkHashes* checked) {
     FlashOffset offset = range.start;
     std::int32_t length = range.length;
-    return verify_file(flash, offset, length, file, header_length, checked, nullptr);
+    return verify_file(flash, found, offset, length, file, header_length, checked, nullptr);
 }
 
-Status verify_buffer_with_flash(FlashBackend& flash, FlashRange range, const std::uint8_t* buffer) {
+Status verify_buffer_with_flash(FlashBackend& flash, TransferFacts& found, FlashRange range,
+                                const std::uint8_t* buffer) {
     FlashOffset offset = range.start;
     std::int32_t length = range.length;
-    return verify_buffer(flash, offset, length, buffer, nullptr);
+    return verify_buffer(flash, found, offset, length, buffer, nullptr);
 }
 
-Status verify_planned_file(FlashBackend& flash, FlashRange range, File& file,
+Status verify_planned_file(FlashBackend& flash, TransferFacts& found, FlashRange range, File& file,
                            std::uint32_t header_length, const UpdatePlan& plan, const ChunkHashes* checked) {
     FlashOffset offset = range.start;
     std::int32_t length = range.length;
-    return verify_file(flash, offset, length, file, header_length, checked, &plan);
+    return verify_file(flash, found, offset, length, file, header_length, checked, &plan);
 }
 
-Status verify_planned_buffer(FlashBackend& flash, FlashRange range, const std::uint8_t* buffer,
+Status verify_planned_buffer(FlashBackend& flash, TransferFacts& found, FlashRange range, const std::uint8_t* buffer,
                              const UpdatePlan& plan) {
     FlashOffset offset = range.start;
     std::int32_t length = range.length;
-    return verify_buffer(flash, offset, length, buffer, &plan);
+    return verify_buffer(flash, found, offset, length, buffer, &plan);
 }
 
-Result<bool> compare_file_with_flash(FlashBackend& flash, FlashRange range, File& file,
+Result<bool> compare_file_with_flash(FlashBackend& flash, TransferFacts& found, FlashRange range, File& file,
                                      std::uint32_t header_length, const ChunkHashes* checked, CompareRecord* record) {
     FlashOffset offset = range.start;
     std::int32_t length = range.length;
     Chunk data;
     return seek_data(file, header_length).then([&] {
-        return run_compare(flash, offset, length, record,
+        return run_compare(flash, found, offset, length, record,
                            [&](FlashOffset at, std::int32_t done, std::int32_t n, std::uint8_t* readback,
                                const std::uint8_t*& expected) {
                                expected = data.data();
@@ -347,11 +348,11 @@ Result<bool> compare_file_with_flash(FlashBackend& flash, FlashRange range, File
     });
 }
 
-Result<bool> compare_buffer_with_flash(FlashBackend& flash, FlashRange range,
+Result<bool> compare_buffer_with_flash(FlashBackend& flash, TransferFacts& found, FlashRange range,
                                        const std::uint8_t* buffer, CompareRecord* record) {
     FlashOffset offset = range.start;
     std::int32_t length = range.length;
-    return run_compare(flash, offset, length, record,
+    return run_compare(flash, found, offset, length, record,
                        [&](FlashOffset at, std::int32_t done, std::int32_t n, std::uint8_t* readback,
                            const std::uint8_t*& expected) {
                            expected = buffer + done;

@@ -55,7 +55,7 @@ struct ActionRun {
     const RunPlan& plan;
     Platform& platform;
     FlashBackend* flash;  // none for information about a file, which needs no hardware
-    const CheckFacts& facts;
+    const CheckFacts facts;  // noting the checks' findings in the report's
     RunReport& report;
     File* image;  // the image file (a new one until its commit); none on the panel
     // The range the action works on: the plan's, until the action knows its data's length

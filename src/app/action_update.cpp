@@ -101,7 +101,7 @@ Status update_with_buffer(ActionRun& run, std::int32_t region) {
                    return check_buffer_data(run.facts, run.plan.data_type, data.length, buffer, run.header, run.room());
                },
                [&] { run.report.lap("check"); })
-        .then([&] { return compare_buffer_with_flash(flash, data, buffer, &compared); })
+        .then([&] { return compare_buffer_with_flash(flash, run.report.transfer, data, buffer, &compared); })
         .then([&](bool needs_update) {
             run.report.lap("compare");
             if (!needs_update) return Status();
@@ -112,7 +112,9 @@ Status update_with_buffer(ActionRun& run, std::int32_t region) {
                     return Status();
                 },
                 [&](const UpdatePlan& plan) { return write_planned_buffer(flash, data, buffer, plan); },
-                [&](const UpdatePlan& plan) { return verify_planned_buffer(flash, data, buffer, plan); });
+                [&](const UpdatePlan& plan) {
+                    return verify_planned_buffer(flash, run.report.transfer, data, buffer, plan);
+                });
         });
 }
 
@@ -150,7 +152,9 @@ Status update_streamed_from(ActionRun& run, std::int32_t region, const ChunkHash
                [&] { run.report.lap("load"); },
                [&] { return check_file_data(run.facts, run.plan.data_type, data.length, file, run.header, run.room()); },
                [&] { run.report.lap("check"); })
-        .then([&] { return compare_file_with_flash(flash, data, file, header_length, &checked, &compared); })
+        .then([&] {
+            return compare_file_with_flash(flash, run.report.transfer, data, file, header_length, &checked, &compared);
+        })
         .then([&](bool needs_update) {
             run.report.lap("compare");
             if (!needs_update) return Status();
@@ -158,7 +162,7 @@ Status update_streamed_from(ActionRun& run, std::int32_t region, const ChunkHash
                 run, region, compared, FileDataReader(file, header_length, data, &checked),
                 [&](const UpdatePlan& plan) { return write_planned_file(flash, data, file, header_length, plan, &checked); },
                 [&](const UpdatePlan& plan) {
-                    return verify_planned_file(flash, data, file, header_length, plan, &checked);
+                    return verify_planned_file(flash, run.report.transfer, data, file, header_length, plan, &checked);
                 });
         });
 }

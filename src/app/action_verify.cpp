@@ -13,7 +13,8 @@ Status run_verify(ActionRun& run) {
         [&] { return check_file_data(run.facts, run.plan.data_type, run.data.length, *run.data_file, run.header, run.room()); },
         [&] {
             run.report.lap("check");
-            const Status verified = verify_file_with_flash(*run.flash, run.data, *run.data_file, run.header.length);
+            const Status verified = verify_file_with_flash(*run.flash, run.report.transfer, run.data, *run.data_file,
+                                                           run.header.length);
             run.report.verify_status = verified;
             run.report.lap("verify");
             return verified;

@@ -19,7 +19,6 @@
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "base/process_exit.h"
-#include "base/run_facts.h"
 #include "base/status.h"
 #include "firmware/check_facts.h"
 #include "firmware/content_check.h"
@@ -105,13 +104,10 @@ Status Run::apply_defaults() {
 
 // The plan's action by its unit, with the report's looks at the flash before and after it.
 Status Run::run_action_unit() {
-    ActionRun& action = action_.emplace(plan_, platform_, flash_.get(), *facts_, report_, image());
+    ActionRun& action =
+        action_.emplace(plan_, platform_, flash_.get(), facts_->noting_into(report_.checks), report_, image());
     look_at_flash(report_.flash_before, action.data);
-    Status status;
-    {
-        RecordFindings into(report_.checks);
-        status = run_action(action);
-    }
+    const Status status = run_action(action);
     // A flash that was never unlocked is as it was: no second look. A failed save that deleted
     // its file ended the run there.
     if (report_.flash_before && !action.save_deleted) {
@@ -132,10 +128,10 @@ void Run::look_at_flash(std::optional<CheckFindings>& into, FlashRange range) {
     if (s.data_type != DATA_BIOS && s.data_type != DATA_LOGO && s.data_type != DATA_QX) return;
     if (!flash_) return;
     QuietConsole quiet;
-    RecordFindings recorded(into.emplace());
+    const CheckFacts noting = facts_->noting_into(into.emplace());
     const int saved_errno = errno;
     std::int32_t length = range.length;
-    (void)check_flash_data(*facts_, *flash_, s.data_type, range.start, length, nullptr);
+    (void)check_flash_data(noting, *flash_, s.data_type, range.start, length, nullptr);
     errno = saved_errno;
 }
 
@@ -228,7 +224,6 @@ Status Run::end_steps() {
 int run_program(Platform& run_platform, int argc, const char* const* argv) {
     begin_run(run_platform);
     reset_pager();
-    reset_run_facts();
     errno = 0;
     Status ended;
     {

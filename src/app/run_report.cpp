@@ -120,7 +120,7 @@ void RunReport::lap(const char* step) {
 }
 
 std::string report_json(const RunPlan& s, FlashRange range, const RunReport& report, int exit_code) {
-    const RunFacts& facts = run_facts();
+    const TransferFacts& facts = report.transfer;
     OrderedJson json = OrderedJson::object();
     json["version"] = VORTANE_VERSION;
     json["mode"] = s.image_mode() ? "image" : "device";

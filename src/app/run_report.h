@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "base/flash_range.h"
-#include "base/run_facts.h"
+#include "actions/transfer_facts.h"
+#include "firmware/check_findings.h"
 #include "base/status.h"
 
 namespace vortane {
@@ -50,6 +51,7 @@ struct RunReport {
     std::optional<ReportedChip> chip;
     bool image_created = false;
     std::optional<std::int32_t> region;  // what an update erases and locks, once known
+    TransferFacts transfer;              // what the compare and verify steps found
     CheckFindings checks;                // the action's own content check
     std::optional<CheckFindings> flash_before;
     std::optional<CheckFindings> flash_after;

@@ -31,7 +31,7 @@ Status fill_saved_file(ActionRun& run, File& file, FlashRange range, const Heade
         },
         [&] { return save_flash_to_file(*run.flash, range, file); },
         [&] {
-            const Status verified = verify_file_with_flash(*run.flash, range, file, header_length);
+            const Status verified = verify_file_with_flash(*run.flash, run.report.transfer, range, file, header_length);
             if (report_verify) run.report.verify_status = verified;
             return verified;
         });

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/console.h"
-#include "base/run_facts.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "base/maker_signature.h"
@@ -119,22 +118,23 @@ struct VersionText {
     }
 };
 
-void show_versions(const std::uint8_t* id_and_version, std::size_t read, bool with_header, std::uint16_t header_version) {
+void show_versions(CheckFindings* found, const std::uint8_t* id_and_version, std::size_t read, bool with_header,
+                   std::uint16_t header_version) {
     out_text("OK  \n");
     if (with_header) {
         out("XML file version: %u (%u.%02u)\n", unsigned{header_version}, header_version / 100U, header_version % 100U);
-        findings().xml_version = header_version;
+        if (found != nullptr) found->xml_version = header_version;
     }
     const VersionText version(id_and_version, read);
     out("BIOS version: %s\n", version.text);
-    findings().bios_version = version.text;
+    if (found != nullptr) found->bios_version = version.text;
 }
 
 // The end of the file and buffer checks once the ID letter and version text are at hand.
 Status finish(const CheckFacts& facts, const std::uint8_t* id_and_version, std::size_t read, bool with_header,
               std::uint16_t header_version) {
     return check_id_letter(facts, static_cast<char>(id_and_version[0])).then([&] {
-        show_versions(id_and_version, read, with_header, header_version);
+        show_versions(facts.findings, id_and_version, read, with_header, header_version);
     });
 }
 
@@ -314,7 +314,7 @@ Status show_flash_bios(const CheckFacts& facts, const std::uint8_t (&id_and_vers
     const VersionText version(id_and_version, sizeof id_and_version);
     out_text("OK  \n");
     out("BIOS version: %s\n", version.text);
-    findings().bios_version = version.text;
+    if (facts.findings != nullptr) facts.findings->bios_version = version.text;
     if (sum == nullptr) return EXIT_OK;
     return prepare_bios_header(facts, version.text, *sum, *prepared);
 }

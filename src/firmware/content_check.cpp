@@ -33,7 +33,7 @@ Status check_file_data(const CheckFacts& facts, DataType data_type, std::int32_t
     case DATA_PART: return check_room(length, room);
     case DATA_BIOS: return check_bios_file(facts, file, header, length);
     case DATA_LOGO: return check_logo_file(facts, file, length);
-    case DATA_QX: return check_qx_file(file, length);
+    case DATA_QX: return check_qx_file(facts.findings, file, length);
     case DATA_NONE: return EXIT_OK;
     }
     return EXIT_OK;
@@ -47,7 +47,7 @@ Status check_buffer_data(const CheckFacts& facts, DataType data_type, std::int32
     case DATA_PART: return check_room(length, room);
     case DATA_BIOS: return check_bios_buffer(facts, data, header, length);
     case DATA_LOGO: return check_logo_buffer(facts, data, length);
-    case DATA_QX: return check_qx_buffer(data, length);
+    case DATA_QX: return check_qx_buffer(facts.findings, data, length);
     case DATA_NONE: return EXIT_OK;
     }
     return EXIT_OK;
@@ -59,8 +59,8 @@ Status check_flash_data(const CheckFacts& facts, FlashBackend& flash, DataType d
     const auto found = [&length](std::int32_t data_length) { length = data_length; };
     switch (data_type) {
     case DATA_BIOS: return check_bios_flash(facts, flash, offset, length, prepared);
-    case DATA_LOGO: return check_logo_flash(flash, offset).then(found);
-    case DATA_QX: return check_qx_flash(flash, offset).then(found);
+    case DATA_LOGO: return check_logo_flash(facts.findings, flash, offset).then(found);
+    case DATA_QX: return check_qx_flash(facts.findings, flash, offset).then(found);
     // Nothing to check: the title stays open and the action's own output follows on its line.
     case DATA_ALL:
     case DATA_PART:

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/console.h"
-#include "base/run_facts.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 #include "flash/platform_id.h"
@@ -88,16 +87,17 @@ void clean_name(LogoHeader& header) {
     }
 }
 
-void print_logo_line(const LogoHeader& header) {
+void print_logo_line(CheckFindings* found, const LogoHeader& header) {
     out("Logo: %.32s (%s)\n", header.name, logo_resolution_name(header.resolution));
-    findings().logo_name = std::string(header.name, strnlen(header.name, sizeof header.name));
-    findings().logo_resolution = logo_resolution_name(header.resolution);
-    findings().logo_size = header.length;
+    if (found == nullptr) return;
+    found->logo_name = std::string(header.name, strnlen(header.name, sizeof header.name));
+    found->logo_resolution = logo_resolution_name(header.resolution);
+    found->logo_size = header.length;
 }
 
 void show_logo_info(const CheckFacts& facts, LogoHeader& header) {
     clean_name(header);
-    print_logo_line(header);
+    print_logo_line(facts.findings, header);
     // An image file has no panel to compare with.
     if (!facts.on_device) return;
     const std::uint16_t panel = read_panel_register(facts.panel);
@@ -207,7 +207,7 @@ Status check_logo_buffer(const CheckFacts& facts, const std::uint8_t* data, std:
     });
 }
 
-Result<std::int32_t> check_logo_flash(FlashBackend& flash, FlashOffset offset) {
+Result<std::int32_t> check_logo_flash(CheckFindings* found, FlashBackend& flash, FlashOffset offset) {
     std::uint8_t bytes[LogoHeader::SIZE];
     if (!flash.read(offset, bytes, sizeof bytes)) {
         report_error(errno, "can't read %s\n", flash.device_word().c_str());
@@ -237,7 +237,7 @@ Result<std::int32_t> check_logo_flash(FlashBackend& flash, FlashOffset offset) {
     }
     clean_name(header);
     out_text("OK  \n");
-    print_logo_line(header);
+    print_logo_line(found, header);
     return header.length;
 }
 

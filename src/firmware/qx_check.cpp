@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/console.h"
-#include "base/run_facts.h"
+#include "firmware/check_findings.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
 
@@ -53,15 +53,17 @@ Status expect_signature(const QxSectionHeader& header, const char* signature, Ex
     return header.is(signature) ? Status() : fail(not_found, message);
 }
 
-void print_sections(const QxSectionHeader& code16, const QxSectionHeader& code32, const char* where,
-                    std::uint32_t total) {
+void print_sections(CheckFindings* found, const QxSectionHeader& code16, const QxSectionHeader& code32,
+                    const char* where, std::uint32_t total) {
     out_text("OK  \n");
     out("QX 16 bit code version/size: %u %lu bytes\n", unsigned{code16.version}, static_cast<unsigned long>(code16.size));
     out("QX 32 bit code version/size: %u %lu bytes\n", unsigned{code32.version}, static_cast<unsigned long>(code32.size));
-    findings().qx16_version = code16.version;
-    findings().qx16_size = code16.size;
-    findings().qx32_version = code32.version;
-    findings().qx32_size = code32.size;
+    if (found != nullptr) {
+        found->qx16_version = code16.version;
+        found->qx16_size = code16.size;
+        found->qx32_version = code32.version;
+        found->qx32_size = code32.size;
+    }
     // Counted modulo 2^32, as the sizes are.
     out("Unchecked data in %s: %lu bytes\n", where, static_cast<unsigned long>(total - code32.size - code16.size));
 }
@@ -105,7 +107,7 @@ constexpr char NO_CODE32[] = "QX 32 bit code not found\n";
 
 }  // namespace
 
-Status check_qx_file(File& file, std::int32_t data_size) {
+Status check_qx_file(CheckFindings* found, File& file, std::int32_t data_size) {
     auto read_file_byte = [&file](std::uint32_t, std::uint8_t& byte) {
         if (file.read(&byte, 1) == 1) return Status();
         report_error(errno, "cant read file\n");
@@ -123,10 +125,10 @@ Status check_qx_file(File& file, std::int32_t data_size) {
         [&] { return expect_signature(code32, CODE32_SIGNATURE, EXIT_FILE_DATA, NO_CODE32); },
         [&] { return seek_file(file, code16.size); },
         [&] { return check_section_sum(code32.size, code16.size, data_size, read_file_byte, BAD_CODE32_SUM); },
-        [&] { print_sections(code16, code32, "file", static_cast<std::uint32_t>(data_size)); });
+        [&] { print_sections(found, code16, code32, "file", static_cast<std::uint32_t>(data_size)); });
 }
 
-Status check_qx_buffer(const std::uint8_t* data, std::int32_t data_size) {
+Status check_qx_buffer(CheckFindings* found, const std::uint8_t* data, std::int32_t data_size) {
     // Where the data ends early the check ends where and as the file check ends at the end of
     // the file: the same figures, the same message, errno 0.
     const std::uint64_t available = data_size < 0 ? 0 : static_cast<std::uint64_t>(data_size);
@@ -153,10 +155,10 @@ Status check_qx_buffer(const std::uint8_t* data, std::int32_t data_size) {
             return expect_signature(code32, CODE32_SIGNATURE, EXIT_FILE_DATA, NO_CODE32);
         },
         [&] { return check_section_sum(code32.size, code16.size, data_size, byte_at(code16.size), BAD_CODE32_SUM); },
-        [&] { print_sections(code16, code32, "file", static_cast<std::uint32_t>(data_size)); });
+        [&] { print_sections(found, code16, code32, "file", static_cast<std::uint32_t>(data_size)); });
 }
 
-Result<std::int32_t> check_qx_flash(FlashBackend& flash, FlashOffset offset) {
+Result<std::int32_t> check_qx_flash(CheckFindings* found, FlashBackend& flash, FlashOffset offset) {
     const char* device = flash.device_word().c_str();
     // A section may run on beyond the region as long as the flash can be read. It ends at the
     // end of the flash on every backend, as it does in an image file: the memory window of the
@@ -197,7 +199,7 @@ Result<std::int32_t> check_qx_flash(FlashBackend& flash, FlashOffset offset) {
                    return expect_signature(code32, CODE32_SIGNATURE, EXIT_FLASH_DATA, NO_CODE32);
                },
                [&] { return check_section_sum(code32.size, code16.size, QX_REGION, byte_at(first + code16.size), BAD_CODE32_SUM); },
-               [&] { print_sections(code16, code32, "flash", static_cast<std::uint32_t>(QX_REGION)); })
+               [&] { print_sections(found, code16, code32, "flash", static_cast<std::uint32_t>(QX_REGION)); })
         .then([] { return Result<std::int32_t>(QX_REGION); });
 }
 

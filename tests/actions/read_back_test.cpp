@@ -90,10 +90,11 @@ Status update(FlashBackend& flash, FlashOffset offset, std::int32_t region, cons
         std::memcpy(out.data(), bytes + (at - offset), out.size());
         return Status();
     };
+    TransferFacts found;
     return plan_region_update(flash, {offset, region}, length, read_data).then([&](const UpdatePlan& plan) {
         return first_failure([&] { return erase_planned(flash, {offset, region}, plan); },
                              [&] { return write_planned_buffer(flash, {offset, length}, bytes, plan); },
-                             [&] { return verify_planned_buffer(flash, {offset, length}, bytes, plan); });
+                             [&] { return verify_planned_buffer(flash, found, {offset, length}, bytes, plan); });
     });
 }
 

@@ -48,8 +48,8 @@ protected:
     std::uint32_t header_length() const { return static_cast<std::uint32_t>(HEADER.size()); }
 
     int compare(std::int32_t offset, bool& needs_update) {
-        const auto compared = from_file() ? compare_file_with_flash(flash(), {FlashOffset{offset}, length()}, *file_, header_length())
-                                          : compare_buffer_with_flash(flash(), {FlashOffset{offset}, length()}, bytes());
+        const auto compared = from_file() ? compare_file_with_flash(flash(), found_, {FlashOffset{offset}, length()}, *file_, header_length())
+                                          : compare_buffer_with_flash(flash(), found_, {FlashOffset{offset}, length()}, bytes());
         if (compared.ok()) needs_update = *compared;
         return compared.status().code();
     }
@@ -60,8 +60,8 @@ protected:
             .code();
     }
     int verify(std::int32_t offset) {
-        return (from_file() ? verify_file_with_flash(flash(), {FlashOffset{offset}, length()}, *file_, header_length())
-                            : verify_buffer_with_flash(flash(), {FlashOffset{offset}, length()}, bytes()))
+        return (from_file() ? verify_file_with_flash(flash(), found_, {FlashOffset{offset}, length()}, *file_, header_length())
+                            : verify_buffer_with_flash(flash(), found_, {FlashOffset{offset}, length()}, bytes()))
             .code();
     }
     // Puts the data into the image at the offset, as a finished update would have left it.
@@ -73,6 +73,7 @@ protected:
 
     std::string data_;
     std::unique_ptr<File> file_;
+    TransferFacts found_;
 };
 
 TEST_P(TransferStep, CompareStopsAtTheFirstDifferingChunkAndReportsUpToDateOnlyWhenAllMatch) {
@@ -82,13 +83,14 @@ TEST_P(TransferStep, CompareStopsAtTheFirstDifferingChunkAndReportsUpToDateOnlyW
         long differing_byte;  // -1: the flash holds the data
         std::string expected_out;
         bool needs_update;
+        std::int64_t compared_bytes;  // up to the end of the differing chunk
     };
     const std::string title = "Compare 8193 bytes: ";
     const Case cases[] = {
-        {"equal", 8193, -1, title + progress_text(8193, CHUNK) + "OK  \nimg.bin is up-to-date!\n", false},
-        {"last byte differs", 8193, 8192, title + progress_text(8193, CHUNK, 1) + "OK  \n", true},
-        {"first byte differs", 8193, 0, title + "OK  \n", true},
-        {"empty", 0, -1, "Compare 0 bytes: OK  \nimg.bin is up-to-date!\n", false},
+        {"equal", 8193, -1, title + progress_text(8193, CHUNK) + "OK  \nimg.bin is up-to-date!\n", false, 8193},
+        {"last byte differs", 8193, 8192, title + progress_text(8193, CHUNK, 1) + "OK  \n", true, 8193},
+        {"first byte differs", 8193, 0, title + "OK  \n", true, 8192},
+        {"empty", 0, -1, "Compare 0 bytes: OK  \nimg.bin is up-to-date!\n", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +101,7 @@ TEST_P(TransferStep, CompareStopsAtTheFirstDifferingChunkAndReportsUpToDateOnlyW
         use_data(data);
         const std::string image_before = image_bytes();
         platform_.out.clear();
+        found_ = {};
 
         bool needs_update = !c.needs_update;
         EXPECT_EQ(compare(BIOS_OFFSET, needs_update), EXIT_OK);
@@ -106,6 +109,8 @@ TEST_P(TransferStep, CompareStopsAtTheFirstDifferingChunkAndReportsUpToDateOnlyW
         EXPECT_EQ(platform_.out, c.expected_out) << visible(platform_.out);
         EXPECT_EQ(platform_.err, "");
         EXPECT_TRUE(image_bytes() == image_before) << "a compare changed the flash";
+        EXPECT_EQ(found_.compared_bytes, c.compared_bytes);
+        EXPECT_FALSE(found_.first_difference) << "only a verify notes a difference";
     }
 }
 
@@ -133,6 +138,8 @@ TEST_P(TransferStep, VerifyReportsTheFlashOffsetOfTheFirstDifferingByte) {
     EXPECT_EQ(verify(BIOS_OFFSET), EXIT_VERIFY);
     EXPECT_EQ(platform_.out, "Verify 24576 bytes: " + progress_text(3 * CHUNK, CHUNK, 2)) << visible(platform_.out);
     EXPECT_EQ(platform_.err, "\nERROR: different data at offset 1c4005h\n");
+    EXPECT_EQ(found_.first_difference, std::optional<std::int32_t>(0x1C4005));
+    EXPECT_EQ(found_.compared_bytes, 0) << "a verify is no compare";
 }
 
 TEST_P(TransferStep, VerifyOfEqualDataSucceeds) {
@@ -144,6 +151,7 @@ TEST_P(TransferStep, VerifyOfEqualDataSucceeds) {
     EXPECT_EQ(verify(BIOS_OFFSET), EXIT_OK);
     EXPECT_EQ(platform_.out, "Verify 8193 bytes:  99%\b\b\b\b100%\b\b\b\bOK  \n") << visible(platform_.out);
     EXPECT_EQ(platform_.err, "");
+    EXPECT_FALSE(found_.first_difference);
 }
 
 TEST_P(TransferStep, AFlashReadFailureNamesTheImageAndTheChunkOffset) {
@@ -177,7 +185,10 @@ INSTANTIATE_TEST_SUITE_P(BothSources, TransferStep, ::testing::Values(Source::Bu
 
 // The file steps read the data part; a file shorter than its data length fails at the chunk
 // that comes up short, with no system text (the end of the file is no system error).
-class FileSteps : public ImageRun {};
+class FileSteps : public ImageRun {
+protected:
+    TransferFacts found_;
+};
 
 TEST_F(FileSteps, AShortFileFailsWithCantReadFileAtTheChunkThatComesUpShort) {
     const std::string data = pattern_bytes(CHUNK, 9);
@@ -198,9 +209,9 @@ TEST_F(FileSteps, AShortFileFailsWithCantReadFileAtTheChunkThatComesUpShort) {
         {"write",
          [&] { return write_planned_file(flash(), {FlashOffset{0}, CHUNK + 1}, *file, header, whole_range_plan(0, CHUNK + 1)); },
          "Write 8193 bytes: " + first_chunk},
-        {"verify", [&] { return verify_file_with_flash(flash(), {FlashOffset{0}, CHUNK + 1}, *file, header); },
+        {"verify", [&] { return verify_file_with_flash(flash(), found_, {FlashOffset{0}, CHUNK + 1}, *file, header); },
          "Verify 8193 bytes: " + first_chunk},
-        {"compare", [&] { return compare_file_with_flash(flash(), {FlashOffset{0}, CHUNK + 1}, *file, header).status(); },
+        {"compare", [&] { return compare_file_with_flash(flash(), found_, {FlashOffset{0}, CHUNK + 1}, *file, header).status(); },
          "Compare 8193 bytes: " + first_chunk},
         // One chunk of 8193 here, which the file cannot fill.
         {"load", [&] { return load_file_to_buffer(*file, header, CHUNK + 1, buffer.data()); }, "Load 8193 bytes: "},

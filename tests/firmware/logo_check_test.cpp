@@ -196,7 +196,7 @@ protected:
     std::int32_t length_ = 0x30000;
     // The flash check's status; the length it found goes to length_.
     int check_flash(FlashOffset offset) {
-        auto found = check_logo_flash(flash(), offset);
+        auto found = check_logo_flash(nullptr, flash(), offset);
         if (found.ok()) length_ = *found;
         return found.status().code();
     }

@@ -40,7 +40,9 @@ const std::string DEFAULT_LINES =
 
 class QxCheck : public testing::ContentCheckFixture {
 protected:
-    QxCheck() : ContentCheckFixture(check_qx_file, check_qx_buffer, "qx.bin") {}
+    QxCheck() : ContentCheckFixture([](File& file, std::int32_t size) { return check_qx_file(nullptr, file, size); },
+                          [](const std::uint8_t* data, std::int32_t size) { return check_qx_buffer(nullptr, data, size); },
+                          "qx.bin") {}
 };
 
 struct QxCase {
@@ -147,7 +149,7 @@ protected:
     std::int32_t length_ = 0x1234;
     // The flash check's status; the length it found goes to length_.
     int check_flash(FlashOffset offset) {
-        auto found = check_qx_flash(flash(), offset);
+        auto found = check_qx_flash(nullptr, flash(), offset);
         if (found.ok()) length_ = *found;
         return found.status().code();
     }
