@@ -9,7 +9,6 @@
 
 #include "app/command_line.h"
 #include "base/exit_codes.h"
-#include "base/process_exit.h"
 #include "app/run_plan.h"
 #include "fuzz_support.h"
 #include "platform/run_platform.h"
@@ -101,19 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzPlatform platform;
     platform.keep_output = true;
     begin_run(platform);
-    std::optional<RunPlan> accepted;
-    int exit_code = -1;
-    try {
-        accepted = parse_command_line(static_cast<int>(arguments.size()), argv.data());
-    } catch (const ProcessExit& request) {
-        exit_code = request.code;
-    }
-    if (exit_code >= 0) {
-        // Only -? and -h end the parse themselves, and they end it well.
-        if (exit_code != EXIT_OK) fuzz::property_failed("parser ended the process with an error", describe(arguments));
-    } else if (accepted) {
+    const CommandLine parsed = parse_command_line(static_cast<int>(arguments.size()), argv.data());
+    const std::optional<RunPlan>& accepted = parsed.plan;
+    if (accepted) {
         check_plan(*accepted, arguments);
         if (!platform.err.empty()) fuzz::property_failed("accepted after an error", describe(arguments));
+    } else if (parsed.ended == EXIT_OK) {
+        // The help or the version was shown, before any error: the parse ended well.
+        if (!platform.err.empty()) fuzz::property_failed("help shown after an error", describe(arguments));
+    } else if (parsed.ended != EXIT_ARGUMENT) {
+        fuzz::property_failed("refused with another code than 1", describe(arguments));
     } else if (platform.err.rfind("\nERROR: ", 0) != 0) {
         fuzz::property_failed("refused without an error message", describe(arguments) + "\n" + platform.err);
     }

@@ -9,7 +9,6 @@
 #include "base/file.h"
 #include "app/help.h"
 #include "app/long_options.h"
-#include "base/process_exit.h"
 
 #ifndef VORTANE_SERVICE_WORD
 #define VORTANE_SERVICE_WORD "QUETZAL"
@@ -214,8 +213,8 @@ std::uint32_t parse_hex(const char* text) {
     return value;
 }
 
-bool parse_option_group(const char* argument, RunPlan& s) {
-    if (bool valid = true; parse_long_option(argument, s, valid)) return valid;
+ArgumentRead parse_option_group(const char* argument, RunPlan& s) {
+    if (const std::optional<ArgumentRead> long_option = parse_long_option(argument, s)) return *long_option;
     const char* p = argument + 1;
     while (*p != '\0') {
         const char letter = *p;
@@ -223,10 +222,10 @@ bool parse_option_group(const char* argument, RunPlan& s) {
         switch (service_mode_letter(letter, s.service_mode)) {
         case '?':
             print_short_help(s.service_mode);
-            end_process(EXIT_OK);
+            return ArgumentRead::Shown;
         case 'h':
             print_long_help(s.service_mode);
-            end_process(EXIT_OK);
+            return ArgumentRead::Shown;
         case 'b':
             s.options.beep = true;
             set_console_beep(true);  // errors from here on ring
@@ -242,22 +241,22 @@ bool parse_option_group(const char* argument, RunPlan& s) {
         default:
             short_help(s);
             report_error(0, "unknown option '%c'\n", letter);
-            return false;
+            return ArgumentRead::Refused;
         }
-        if (next == nullptr) return false;  // the option has reported its error
+        if (next == nullptr) return ArgumentRead::Refused;  // the option has reported its error
         p = next;
     }
-    return true;
+    return ArgumentRead::Taken;
 }
 
 namespace {
 
-// The words and option groups, in the order given. False after an error.
-bool read_arguments(int argc, const char* const* argv, RunPlan& s) {
+// The words and option groups, in the order given, up to the first that ends the parse.
+ArgumentRead read_arguments(int argc, const char* const* argv, RunPlan& s) {
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
         if (is_option(argument)) {
-            if (!parse_option_group(argument, s)) return false;
+            if (const ArgumentRead read = parse_option_group(argument, s); read != ArgumentRead::Taken) return read;
         } else if (s.action == ACTION_NONE) {
             if (same_word(argument, SERVICE_WORD)) {
                 s.service_mode = true;
@@ -267,24 +266,24 @@ bool read_arguments(int argc, const char* const* argv, RunPlan& s) {
             if (s.action == ACTION_NONE) {
                 short_help(s);
                 report_error(0, "unknown action '%s'\n", argument);
-                return false;
+                return ArgumentRead::Refused;
             }
         } else if (s.data_type == DATA_NONE) {
             s.data_type = data_type_of(argument, s.service_mode);
             if (s.data_type == DATA_NONE) {
                 short_help(s);
                 report_error(0, "unknown data type '%s'\n", argument);
-                return false;
+                return ArgumentRead::Refused;
             }
         } else if (!s.file_name) {
             s.file_name = argument;
         } else {
             short_help(s);
             report_error(0, "too many arguments\n");
-            return false;
+            return ArgumentRead::Refused;
         }
     }
-    return true;
+    return ArgumentRead::Taken;
 }
 
 // What the action and the data type require of the rest of the line. False after an error.
@@ -347,10 +346,15 @@ bool check_requirements(RunPlan& s) {
 
 }  // namespace
 
-std::optional<RunPlan> parse_command_line(int argc, const char* const* argv) {
+CommandLine parse_command_line(int argc, const char* const* argv) {
     RunPlan parsed;
-    if (!read_arguments(argc, argv, parsed) || !check_requirements(parsed)) return std::nullopt;
-    return parsed;
+    switch (read_arguments(argc, argv, parsed)) {
+    case ArgumentRead::Shown: return {std::nullopt, EXIT_OK};
+    case ArgumentRead::Refused: return {std::nullopt, EXIT_ARGUMENT};
+    case ArgumentRead::Taken: break;
+    }
+    if (!check_requirements(parsed)) return {std::nullopt, EXIT_ARGUMENT};
+    return {std::move(parsed), EXIT_OK};
 }
 
 }  // namespace vortane

@@ -5,7 +5,9 @@
 #include <optional>
 #include <span>
 
+#include "app/argument_read.h"
 #include "app/run_plan.h"
+#include "base/exit_codes.h"
 
 namespace vortane {
 
@@ -25,13 +27,19 @@ struct DataTypeWord {
 [[nodiscard]] std::span<const ActionWord> action_words();
 [[nodiscard]] std::span<const DataTypeWord> data_type_words();
 
-// Reads the arguments after the program name into a plan: the plan when the run may go on,
-// none after the error was reported (exit 1). -? and -h end the process (exit 0) through
-// end_process. The plan's range holds what -o and -l gave (NO_OFFSET and 0 where not given).
-[[nodiscard]] std::optional<RunPlan> parse_command_line(int argc, const char* const* argv);
-// One argument that begins with '-' or '/', into the plan being read; true when it was
+// What the command line asks for: the run of a plan, or the end of the run with its exit code.
+struct CommandLine {
+    std::optional<RunPlan> plan;  // the run may go on
+    ExitCode ended;               // without a plan: 0 after the help or the version, 1 after an error
+};
+
+// Reads the arguments after the program name into a plan. The plan's range holds what -o and
+// -l gave (NO_OFFSET and 0 where not given). -?, -h, --help and --version end the parse where
+// they stand, as an error does.
+[[nodiscard]] CommandLine parse_command_line(int argc, const char* const* argv);
+// One argument that begins with '-' or '/', into the plan being read: taken when it was
 // processed whole.
-[[nodiscard]] bool parse_option_group(const char* argument, RunPlan& parsed);
+[[nodiscard]] ArgumentRead parse_option_group(const char* argument, RunPlan& parsed);
 // Hexadecimal digits from the start of the text, in 32 bits; 0 for none.
 [[nodiscard]] std::uint32_t parse_hex(const char* text);
 

@@ -8,56 +8,53 @@
 #include "app/version.h"
 #include "base/console.h"
 #include "base/exit_codes.h"
-#include "base/process_exit.h"
 #include "app/run_plan.h"
 
 namespace vortane {
 
 namespace {
 
-// A long option with a file name: --report=FILE, --backup=FILE. False after an error.
-bool file_option(const char* argument, std::size_t name_size, std::optional<std::string>& file, const RunPlan& s) {
+// A long option with a file name: --report=FILE, --backup=FILE.
+ArgumentRead file_option(const char* argument, std::size_t name_size, std::optional<std::string>& file,
+                         const RunPlan& s) {
     const char* value = argument + name_size;
     if (*value != '=' || value[1] == '\0') {
         print_short_help(s.service_mode);
         report_error(0, "invalid option '%s'\n", argument);
-        return false;
+        return ArgumentRead::Refused;
     }
     file = value + 1;
-    return true;
+    return ArgumentRead::Taken;
 }
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 }  // namespace
 
-bool parse_long_option(const char* argument, RunPlan& s, bool& valid) {
-    valid = true;
+std::optional<ArgumentRead> parse_long_option(const char* argument, RunPlan& s) {
     if (std::strcmp(argument, "--help") == 0) {
         print_long_option_help(s.service_mode);
-        end_process(EXIT_OK);
+        return ArgumentRead::Shown;
     }
     if (std::strcmp(argument, "--version") == 0) {
         out("vortane %s\n", VORTANE_VERSION);
-        end_process(EXIT_OK);
+        return ArgumentRead::Shown;
     }
     if (std::strcmp(argument, "--dry-run") == 0) {
         s.options.dry_run = true;
-        return true;
+        return ArgumentRead::Taken;
     }
     if (std::strcmp(argument, "--no-progress") == 0) {
         s.options.progress = false;
-        return true;
+        return ArgumentRead::Taken;
     }
     if (starts_with(argument, "--report") && (argument[8] == '=' || argument[8] == '\0')) {
-        valid = file_option(argument, 8, s.options.report_file, s);
-        return true;
+        return file_option(argument, 8, s.options.report_file, s);
     }
     if (starts_with(argument, "--backup") && (argument[8] == '=' || argument[8] == '\0')) {
-        valid = file_option(argument, 8, s.options.backup_file, s);
-        return true;
+        return file_option(argument, 8, s.options.backup_file, s);
     }
-    return false;
+    return std::nullopt;
 }
 
 // --dry-run and --backup stop or guard a write: an action that writes no flash refuses them,

@@ -18,7 +18,6 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "base/process_exit.h"
 #include "base/status.h"
 #include "firmware/check_facts.h"
 #include "firmware/content_check.h"
@@ -52,9 +51,9 @@ Status Run::pending_termination() {
 }
 
 Status Run::main(int argc, const char* const* argv) {
-    std::optional<RunPlan> parsed = parse_command_line(argc, argv);
-    if (!parsed) return EXIT_ARGUMENT;
-    plan_ = std::move(*parsed);
+    CommandLine parsed = parse_command_line(argc, argv);
+    if (!parsed.plan) return parsed.ended;
+    plan_ = std::move(*parsed.plan);
     set_console_progress(plan_.options.progress);
     report_.lap("command_line");
     return first_failure([&] { return open_report(); },
@@ -228,11 +227,7 @@ int run_program(Platform& run_platform, int argc, const char* const* argv) {
     Status ended;
     {
         Run run(run_platform);
-        try {
-            ended = run.main(argc, argv);
-        } catch (const ProcessExit& request) {
-            ended = request.code;
-        }
+        ended = run.main(argc, argv);
         ended = run.finish_report(ended);
     }
     set_ending_notice(nullptr);

@@ -56,7 +56,7 @@ protected:
 
     bool parse(const std::vector<std::string>& args) {
         const std::vector<const char*> argv = make_argv(args);
-        parsed_ = parse_command_line(static_cast<int>(argv.size()), argv.data());
+        parsed_ = parse_command_line(static_cast<int>(argv.size()), argv.data()).plan;
         return parsed_.has_value();
     }
 
@@ -344,6 +344,34 @@ RunOutput run_in_process(const std::vector<std::string>& args) {
     const std::vector<const char*> argv = make_argv(args);
     const int code = run_program(capture, static_cast<int>(argv.size()), argv.data());
     return {code, capture.out, capture.err};
+}
+
+// The parse's own outcome: a plan, or the end of the run with its code, the help and the version
+// ending it where they stand (nothing after them is read, not even an unknown option).
+TEST_F(CommandLineTest, TheParseGivesAPlanOrTheEndOfTheRunWithItsCode) {
+    const struct {
+        std::vector<std::string> args;
+        bool plan;
+        ExitCode ended;
+    } cases[] = {
+        {{"u", "bios"}, true, EXIT_OK},
+        {{"-?"}, false, EXIT_OK},
+        {{"u", "bios", "-h", "-x"}, false, EXIT_OK},
+        {{"--help", "nonsense"}, false, EXIT_OK},
+        {{"--version"}, false, EXIT_OK},
+        {{"nonsense", "-h"}, false, EXIT_ARGUMENT},
+        {{"u"}, false, EXIT_ARGUMENT},
+        {{"--report"}, false, EXIT_ARGUMENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        platform_.err.clear();
+        const std::vector<const char*> argv = make_argv(c.args);
+        const CommandLine parsed = parse_command_line(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(parsed.plan.has_value(), c.plan);
+        EXPECT_EQ(parsed.ended, c.ended);
+        EXPECT_EQ(platform_.err.empty(), c.ended == EXIT_OK) << visible(platform_.err);
+    }
 }
 
 TEST(CommandLineHelp, LongOptionsHelpAndVersionEndTheRunWithExitCode0) {
