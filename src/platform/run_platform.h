@@ -1,14 +1,13 @@
 #pragma once
-// The platform of the current run, set by the main routine for the duration of the run.
+// The console of the current run: the main routine attaches it to the run's platform for the
+// duration of the run. Everything else of the platform is handed to the steps that need it.
 
 namespace vortane {
 
 class Platform;
 
-Platform& platform();
-
 // Used by the main routine (and in-process tests) only: start a run on the given platform with
-// its console attached; end it again. The run's settings are the main routine's to reset.
+// its console attached; end it again.
 void begin_run(Platform& run_platform);
 void end_run();
 

@@ -15,6 +15,7 @@ namespace {
 using sample::Bytes;
 using testing::error_text;
 using testing::given;
+using testing::platform;
 using testing::progress;
 using testing::progress_range;
 using testing::visible;

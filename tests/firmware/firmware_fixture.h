@@ -21,6 +21,7 @@
 #include "support/capture_platform.h"
 #include "support/run_binary.h"
 #include "platform/run_platform.h"
+#include "support/test_platform.h"
 
 namespace vortane::testing {
 
@@ -65,6 +66,7 @@ class FirmwareFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         given() = GivenFacts{};
+        test_platform_slot() = &platform_;
         begin_run(platform_);
     }
     void TearDown() override {
@@ -72,6 +74,7 @@ protected:
         flash_.reset();
         image_.reset();
         end_run();
+        test_platform_slot() = nullptr;
     }
 
     // Writes the bytes to a file of that name and opens it for reading, at its first byte.

@@ -10,6 +10,8 @@
 namespace vortane {
 namespace {
 
+using testing::platform;
+
 using sample::Bytes;
 using sample::LogoSpec;
 using testing::error_text;

@@ -15,6 +15,8 @@
 namespace vortane {
 namespace {
 
+using testing::platform;
+
 using testing::PanelRun;
 using testing::TestPanel;
 

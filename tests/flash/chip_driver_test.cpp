@@ -15,6 +15,8 @@
 namespace vortane {
 namespace {
 
+using testing::platform;
+
 using testing::FRESH_CHIP_FILL;
 using testing::PanelRun;
 using testing::TestPanel;

@@ -85,11 +85,11 @@ protected:
     }
     const Chip& record() const { return *GetParam(); }
     void lift_protection() {
-        ASSERT_TRUE(platform().set_rom_write_protection(false));
-        platform().drive_gpio20(true);
+        ASSERT_TRUE(panel_.set_rom_write_protection(false));
+        panel_.drive_gpio20(true);
         if (record().locks == LockKind::None) return;
         for (FlashOffset block{0}; raw(block) < record().size; block += chip::block_size(record(), block)) {
-            chip::write_lock_register(platform(), record(), block, 0);
+            chip::write_lock_register(panel_, record(), block, 0);
         }
     }
     std::uint8_t cell(std::int32_t offset) const { return panel_.chip().contents()[static_cast<std::size_t>(offset)]; }
@@ -119,12 +119,12 @@ TEST_P(AddedChip, TheSimulatedChipHasTheRecordsGeometryAndIds) {
     }
     ASSERT_EQ(panel_.chip().block_count(), starts.size());
     for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(panel_.chip().block_start(i), starts[i]) << i;
-    EXPECT_TRUE(chip::jedec_registers_match(platform(), record()));
+    EXPECT_TRUE(chip::jedec_registers_match(panel_, record()));
 }
 
 TEST_P(AddedChip, IsFoundByItsOwnRecordAndByNoOther) {
-    EXPECT_TRUE(chip::detect(platform(), record()));
-    for (const Chip* other : chip_table()) EXPECT_FALSE(chip::detect(platform(), *other)) << other->name;
+    EXPECT_TRUE(chip::detect(panel_, record()));
+    for (const Chip* other : chip_table()) EXPECT_FALSE(chip::detect(panel_, *other)) << other->name;
     EXPECT_TRUE(panel_.faults().empty()) << panel_.faults().front();
 }
 
@@ -132,8 +132,8 @@ TEST_P(AddedChip, ProgramsAndErasesBlocksAndSectorsAtTheRecordsTimes) {
     lift_protection();
     const std::int32_t last_block = raw(chip::block_start(record(), FlashOffset{record().size - 1}));
     const std::int32_t last_size = chip::block_size(record(), FlashOffset{last_block});
-    ASSERT_TRUE(chip::erase_block(platform(), record(), FlashOffset{last_block}));
-    ASSERT_TRUE(chip::erase_sector(platform(), record(), FlashOffset{record().sector_size}));
+    ASSERT_TRUE(chip::erase_block(panel_, record(), FlashOffset{last_block}));
+    ASSERT_TRUE(chip::erase_sector(panel_, record(), FlashOffset{record().sector_size}));
     EXPECT_EQ(cell(last_block - 1), FRESH_CHIP_FILL);
     EXPECT_EQ(cell(last_block), 0xFF);
     EXPECT_EQ(cell(record().size - 1), 0xFF);
@@ -143,9 +143,9 @@ TEST_P(AddedChip, ProgramsAndErasesBlocksAndSectorsAtTheRecordsTimes) {
     EXPECT_EQ(cell(2 * record().sector_size), FRESH_CHIP_FILL);
 
     const std::uint8_t data[] = {0x12, 0x34, 0x56};
-    ASSERT_TRUE(chip::program(platform(), record(), FlashOffset{last_block + 5}, data, 3));
+    ASSERT_TRUE(chip::program(panel_, record(), FlashOffset{last_block + 5}, data, 3));
     std::uint8_t back[3] = {};
-    ASSERT_TRUE(chip::read(platform(), record(), FlashOffset{last_block + 5}, back, 3));
+    ASSERT_TRUE(chip::read(panel_, record(), FlashOffset{last_block + 5}, back, 3));
     EXPECT_EQ(std::vector<std::uint8_t>(back, back + 3), std::vector<std::uint8_t>(data, data + 3));
 
     const sim::ChipActivity& activity = panel_.chip().activity();
@@ -158,9 +158,9 @@ TEST_P(AddedChip, ProgramsAndErasesBlocksAndSectorsAtTheRecordsTimes) {
 }
 
 TEST_P(AddedChip, WithGpio20LowNothingChanges) {
-    ASSERT_TRUE(platform().set_rom_write_protection(false));
+    ASSERT_TRUE(panel_.set_rom_write_protection(false));
     const std::uint8_t zero = 0x00;
-    EXPECT_EQ(chip::program(platform(), record(), FlashOffset{0x10}, &zero, 1) ? 1 : 0,
+    EXPECT_EQ(chip::program(panel_, record(), FlashOffset{0x10}, &zero, 1) ? 1 : 0,
               record().protocol == &TOGGLE_BIT_PROTOCOL ? 1 : 0);  // a toggle-bit chip just does not go busy,
     // the status-register chip reports the refusal
     EXPECT_EQ(cell(0x10), FRESH_CHIP_FILL);

@@ -9,6 +9,7 @@
 #include "flash/hardware_access.h"
 #include "sim_platform.h"
 #include "platform/run_platform.h"
+#include "support/test_platform.h"
 
 namespace vortane::testing {
 
@@ -35,7 +36,7 @@ public:
 // (unless told otherwise) the processor prepared as the main routine does it in device mode.
 class PanelRun {
 public:
-    explicit PanelRun(TestPanel& panel, bool prepare_processor = true) {
+    explicit PanelRun(TestPanel& panel, bool prepare_processor = true) : named_(panel) {
         begin_run(panel);
         if (prepare_processor) {
             (void)panel.enable_a20();
@@ -45,6 +46,9 @@ public:
     ~PanelRun() { end_run(); }
     PanelRun(const PanelRun&) = delete;
     PanelRun& operator=(const PanelRun&) = delete;
+
+private:
+    TestPlatform named_;
 };
 
 }  // namespace vortane::testing
