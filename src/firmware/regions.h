@@ -1,8 +1,8 @@
 #pragma once
 // The regions of the flash that each data type names: where a region lies by default on each
 // flash size, how long it is, how its default file name is found, which panels and flashes
-// have it. One row per data type; the main routine's defaults and the update's region come
-// from here.
+// have it, how its data is checked. One row per data type; the main routine's defaults, the
+// update's region and the content checks come from here.
 
 #include <cstdint>
 
@@ -10,6 +10,8 @@
 #include "firmware/data_type.h"
 
 namespace vortane {
+
+struct ContentCheck;
 
 // How verify, save and update find a file name when none was given.
 enum class DefaultName : std::uint8_t {
@@ -32,6 +34,8 @@ struct RegionFacts {
     // The one flash size the region exists on (0: every size), and whether the TKC310 has it.
     std::int32_t only_flash_size;
     bool on_tkc310;
+    // The check of the data (content_checks.h); none for DATA_NONE.
+    const ContentCheck* content;
 };
 
 // The row of a data type (DATA_NONE has a row of its own that names nothing).

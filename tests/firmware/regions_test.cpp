@@ -1,8 +1,10 @@
 // The region table: every data type's default place on each flash size, and the rules the
 // whole table keeps (a fixed region lies inside every flash it exists on, the BIOS is the top
-// of the flash, the boot logo lies below it without overlap).
+// of the flash, the boot logo lies below it without overlap, every data type has its check).
 
 #include "firmware/regions.h"
+
+#include "firmware/content_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,17 @@ TEST(Regions, OnlyTheQuorixImageIsBoundToThe2MbFlashOfTheTk310) {
         EXPECT_EQ(region.only_flash_size, type == DATA_QX ? 0x200000 : 0) << type;
         EXPECT_EQ(region.on_tkc310, type != DATA_QX) << type;
     }
+}
+
+// A data type added without its check would pass any data: each row names its own, and only
+// whole-flash and part data are checked for their size alone.
+TEST(Regions, EveryDataTypeNamesItsContentCheck) {
+    const struct {
+        DataType data_type;
+        const ContentCheck* check;
+    } cases[] = {{DATA_NONE, nullptr},         {DATA_ALL, &ROOM_CHECK},  {DATA_PART, &ROOM_CHECK},
+                 {DATA_BIOS, &BIOS_CHECK},     {DATA_LOGO, &LOGO_CHECK}, {DATA_QX, &QX_CHECK}};
+    for (const auto& c : cases) EXPECT_EQ(region_of(c.data_type).content, c.check) << c.data_type;
 }
 
 }  // namespace
