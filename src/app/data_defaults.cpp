@@ -6,6 +6,7 @@
 #include "base/exit_codes.h"
 #include "firmware/regions.h"
 #include "flash/platform_id.h"
+#include "platform/platform.h"
 
 namespace vortane {
 
@@ -45,7 +46,7 @@ DataDefaults with_default_name(const RegionFacts& region, const RunPlan& plan, P
         return defaults;
     case DefaultName::Logo: {
         if (plan.pc_type != 'D' && plan.pc_type != 'F') return unknown_pc_type_for_name(std::move(defaults));
-        const unsigned code = (read_panel_register(hw) >> 3) & 7U;
+        const unsigned code = (hw.read_panel_register() >> 3) & 7U;
         defaults.file_name = plan.pc_type == 'D' ? LOGO_NAMES_TK310[code] : LOGO_NAMES_TKC310[code];
         return defaults;
     }

@@ -208,14 +208,14 @@ Status Run::end_steps() {
         const bool device = !plan_.image_mode() && !s.dry_run;
         if (s.clear_cmos && device) {
             out("Clear CMOS settings: ");
-            clear_cmos_locations(platform_);
+            platform_.clear_cmos();
             out("OK  \n");
         }
         sound_beeps(1);
         if (s.reboot && device) {
             out("Rebooting...\n");
             flush_out();
-            reset_system(platform_);
+            platform_.reset();
         }
     });
 }

@@ -7,7 +7,7 @@
 #include "base/console.h"
 #include "base/exit_codes.h"
 #include "base/file.h"
-#include "flash/platform_id.h"
+#include "platform/platform.h"
 
 namespace vortane {
 
@@ -100,7 +100,7 @@ void show_logo_info(const CheckFacts& facts, LogoHeader& header) {
     print_logo_line(facts.findings, header);
     // An image file has no panel to compare with.
     if (!facts.on_device) return;
-    const std::uint16_t panel = read_panel_register(facts.panel);
+    const std::uint16_t panel = facts.panel.read_panel_register();
     const auto bits = static_cast<std::uint16_t>(panel & PANEL_RESOLUTION_MASK);
     if (bits == PANEL_RESOLUTION_UNKNOWN) {
         out_text("Info: Unknown flat panel resolution.\n");

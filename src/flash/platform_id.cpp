@@ -30,12 +30,6 @@ char identify_pc_type(Platform& hw) {
 
 bool is_supported_pc_type(char pc_type) { return pc_type == 'D' || pc_type == 'F'; }
 
-std::uint16_t read_panel_register(Platform& hw) { return hw.read_panel_register(); }
-
-bool is_qvga_panel(Platform& hw) { return (read_panel_register(hw) & PANEL_RESOLUTION_MASK) == 0; }
-
-void clear_cmos_locations(Platform& hw) { hw.clear_cmos(); }
-
-void reset_system(Platform& hw) { hw.reset(); }
+bool is_qvga_panel(Platform& hw) { return (hw.read_panel_register() & PANEL_RESOLUTION_MASK) == 0; }
 
 }  // namespace vortane

@@ -79,7 +79,7 @@ TEST(PanelRegister, ResolutionCode) {
         config.panel = c.value;
         TestPanel panel(config);
         PanelRun run(panel, false);
-        EXPECT_EQ(read_panel_register(panel), c.value);
+        EXPECT_EQ(panel.read_panel_register(), c.value);
         EXPECT_EQ(is_qvga_panel(panel), c.qvga) << std::hex << c.value;
         EXPECT_TRUE(panel.faults().empty()) << panel.faults().front();
     }
